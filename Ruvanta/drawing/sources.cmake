@@ -1,0 +1,3 @@
+list(APPEND RUVANTA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ClearOnlyDrawer.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND RUVANTA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DebugFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CmdLineParams.cpp
+)

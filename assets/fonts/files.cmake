@@ -1,0 +1,1 @@
+# Fonts installed beside the executable (fetched by tools/fetch-fonts.sh).

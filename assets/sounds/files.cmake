@@ -1,0 +1,1 @@
+# Sounds installed beside the executable (made by tools/make-sounds.sh).

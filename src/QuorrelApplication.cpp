@@ -1,0 +1,395 @@
+#include "QuorrelApplication.h"
+
+#include <SDL_image.h>
+
+#include <cwchar>
+
+#include "drawing/Drawer.h"
+#include "framework/LoadingScreen.h"
+#include "helper/ApplicationName.h"
+#include "helper/DebugFile.h"
+#include "helper/FilePath.h"
+#include "sound/PortAudioDevice.h"
+#include "sound/Sounder.h"
+
+namespace {
+GameStateCreator<LoadingScreen> loadingScreenCreator;
+
+std::string toUtf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
+    return out;
+}
+
+// Reads a leading decimal integer (blanks and a sign allowed); false when the
+// text does not start with a number.
+bool readInt(const std::wstring& text, int& result) {
+    const wchar_t* start = text.c_str();
+    wchar_t* end = nullptr;
+    long value = std::wcstol(start, &end, 10);
+    if (end == start) return false;
+    result = static_cast<int>(value);
+    return true;
+}
+}  // namespace
+
+// [SECTION] Construction and start-up
+
+QuorrelApplication::QuorrelApplication() = default;
+
+void QuorrelApplication::init(CmdLineParams& params) {
+    params.addParam(L"width", L"--width", L"-w", true, L"-1", this);
+    params.addParam(L"height", L"--height", L"-h", true, L"-1", this);
+    params.addParam(L"window", L"--window", L"-win", false, L"", this);
+    params.addParam(L"mute", L"--mute", L"-m", false, L"", this);
+    params.addParam(L"drawer", L"--drawer", L"-d", true, L"", this);
+    params.addParam(L"audioAPI", L"--audio-api", L"-a", true, L"Default", this);
+    params.addParam(L"debug", L"--debug", L"-debug", false, L"", this);
+    params.addParam(L"help", L"--help", L"-help", false, L"", this);
+
+    settings.setup(params, this, keyManager);
+    RVT_LOG(L"QuorrelApplication: Initialised AppSettings.");
+
+    params.parse();
+    if (help) return;
+    RVT_LOG(L"QuorrelApplication: Handled all command line params.");
+
+    globalData = settings.createGlobalData();
+
+    if (width == -1) width = FilePath::getDesktopWidth();
+    if (height == -1) height = FilePath::getDesktopHeight();
+    RVT_LOG(L"QuorrelApplication: Screen width = " << width << L"; Screen height = " << height);
+
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        RVT_LOG(L"QuorrelApplication: Could not initialise SDL.");
+        quit();
+        return;
+    }
+    RVT_LOG(L"QuorrelApplication: SDL Initialised");
+
+    // A display of 24 bits or more counts as 32-bit; an unreadable mode too.
+    SDL_DisplayMode mode{};
+    bool deep = SDL_GetDesktopDisplayMode(0, &mode) < 0 || SDL_BITSPERPIXEL(mode.format) >= 24;
+    if (deep) {
+        RVT_LOG(L"QuorrelApplication: Display is 32bit.");
+        if (SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set red pixel size to 8.");
+        if (SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set green pixel size to 8.");
+        if (SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set blue pixel size to 8.");
+        if (SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set alpha pixel size to 8.");
+    } else {
+        RVT_LOG(L"QuorrelApplication: Display is 16bit.");
+        if (SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set red pixel size to 5.");
+        if (SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set green pixel size to 5.");
+        if (SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set blue pixel size to 5.");
+    }
+    if (SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16) < 0)
+        RVT_LOG(L"QuorrelApplication: Could not set depth size to 16.");
+    if (SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) < 0)
+        RVT_LOG(L"QuorrelApplication: Could not set double buffering.");
+
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (!windowed) flags |= SDL_WINDOW_FULLSCREEN;
+    window = SDL_CreateWindow(toUtf8(applicationName).c_str(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window) {
+        RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
+        quit();
+        return;
+    }
+    RVT_LOG(L"QuorrelApplication: Window constructed.");
+
+    if (settings.grabMouseOnStart) {
+        grabMouse(true);
+        RVT_LOG(L"QuorrelApplication: Grabbed mouse.");
+    }
+
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        RVT_LOG(L"QuorrelApplication: Could not create OpenGL context.");
+        quit();
+        return;
+    }
+    RVT_LOG(L"QuorrelApplication: OpenGL context created.");
+
+    if (vsync) {
+        if (SDL_GL_SetSwapInterval(1) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set vertical sync.");
+        else
+            RVT_LOG(L"QuorrelApplication: VSync is on.");
+    }
+
+    drawer = settings.createDrawer(drawerName);
+    drawer->initialise(width, height, settings);
+    screenSize = drawer->getDrawingAreaSize();
+    RVT_LOG(L"QuorrelApplication: Drawer initialised.");
+
+    SDL_JoystickEventState(SDL_ENABLE);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) joysticks.push_back(SDL_JoystickOpen(i));
+    RVT_LOG(L"QuorrelApplication: Initialised " << joysticks.size() << L" joysticks.");
+
+    audioDevice = std::make_shared<PortAudioDevice>();
+    RVT_LOG(L"QuorrelApplication: Using PortAudioDevice for sound");
+    audioDevice->setAPI(audioAPIName);
+    audioDevice->setChannels(2, 2);
+    audioDevice->setCallback(this);
+
+    sounder = settings.createSounder();
+    RVT_LOG(L"QuorrelApplication: Sounder initialised.");
+
+    if (audioDevice->start())
+        RVT_LOG(L"QuorrelApplication: Audio device started.");
+    else
+        RVT_LOG(L"QuorrelApplication: Could not start audio device.");
+    RVT_LOG(L"QuorrelApplication: Audio device num channels: " << audioDevice->getInputChannels()
+                                                               << L"(in) " << audioDevice->getOutputChannels()
+                                                               << L"(out)");
+    RVT_LOG(L"QuorrelApplication: Audio device samplerate: " << audioDevice->getSampleRate());
+
+    SDL_ShowCursor(SDL_DISABLE);
+
+    int wanted = IMG_INIT_JPG | IMG_INIT_PNG;
+    if ((IMG_Init(wanted) & wanted) != wanted)
+        RVT_LOG(L"QuorrelApplication: Could not initialise SDL_image. Error: " << SDL_GetError());
+    else
+        RVT_LOG(L"QuorrelApplication: SDL_image initialised.");
+
+    std::shared_ptr<GameState> loading = loadingScreenCreator.create(this, sounder);
+    static_cast<LoadingScreen*>(loading.get())
+        ->setColours(settings.loadingBackgroundColour, settings.loadingGridFullColour,
+                     settings.loadingGridEmptyColour, settings.loadingFadeColour);
+    currentScreen = loading;
+    RVT_LOG(L"QuorrelApplication: Initialisation complete.");
+}
+
+// [SECTION] Shut-down
+
+QuorrelApplication::~QuorrelApplication() {
+    if (audioDevice) audioDevice->stop();
+    for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    IMG_Quit();
+    SDL_Quit();
+    // Release in reverse declaration order.
+    currentScreen.reset();
+    creators.clear();
+    joysticks.clear();
+    actionList.clear();
+}
+
+// [SECTION] Small operations
+
+void QuorrelApplication::audioCallback(const float* input, float* output, unsigned long frames) {
+    if (sounder) sounder->process(input, output, static_cast<uint32_t>(frames));
+}
+
+void QuorrelApplication::quit() {
+    quitRequested = true;
+    RVT_LOG(L"QuorrelApplication: quit() called.");
+}
+
+void QuorrelApplication::warpMouse(const TwoFloats& position) {
+    TwoFloats& area = drawer->getDrawingAreaSize();
+    TwoFloats& win = drawer->getWindowSize();
+    float x = position.x / area.x * win.x;
+    float y = position.y / area.y * win.y;
+    SDL_WarpMouseInWindow(window, static_cast<int>(x), static_cast<int>(y));
+}
+
+void QuorrelApplication::grabMouse(bool grab) { SDL_SetWindowGrab(window, grab ? SDL_TRUE : SDL_FALSE); }
+
+uint32_t QuorrelApplication::getTicks() { return SDL_GetTicks(); }
+
+void QuorrelApplication::setAudioDevice(AudioDevice* device) {
+    if (audioDevice) audioDevice->stop();
+    audioDevice = std::shared_ptr<AudioDevice>(device);
+    audioDevice->setCallback(this);
+}
+
+// [SECTION] Screens
+
+void QuorrelApplication::changeState(std::wstring name, std::wstring) {
+    std::wstring target = name == L"-start state-" ? startStateName : name;
+    auto found = creators.find(target);
+    if (found == creators.end()) {
+        RVT_LOG(L"QuorrelApplication: Could not find a GameStateCreator for " << target);
+        return;
+    }
+    // The event loop holds its own reference to the outgoing screen for the
+    // length of the call that asked, so the screen outlives that call.
+    currentScreen.reset();
+    currentScreen = found->second->create(this, sounder);
+    RVT_LOG(L"QuorrelApplication: New state created: " << target);
+    averageFrameTime = step;
+}
+
+void QuorrelApplication::registerGameStateCreator(const std::wstring& name, GameStateCreatorBase* creator,
+                                                  bool isStart) {
+    creators.emplace(name, creator);
+    if (isStart) startStateName = name;
+}
+
+// [SECTION] Command line
+
+void QuorrelApplication::handleParam(const std::wstring& name, const std::wstring& value) {
+    if (name == L"width") {
+        readInt(value, width);
+    } else if (name == L"height") {
+        readInt(value, height);
+    } else if (name == L"window") {
+        windowed = true;
+    } else if (name == L"mute") {
+        mute = true;
+    } else if (name == L"drawer") {
+        drawerName = value;
+    } else if (name == L"audioAPI") {
+        audioAPIName = value;
+    } else if (name == L"debug") {
+        DebugFile::instance().setEnabled(true);
+    } else if (name == L"help") {
+        help = true;
+        quit();
+    }
+}
+
+// [SECTION] Event loop
+
+template <class Call>
+void QuorrelApplication::toScreen(Call call) {
+    std::shared_ptr<GameState> screen = currentScreen;  // keeps it alive through the call
+    if (screen) call(*screen);
+}
+
+TwoFloats QuorrelApplication::toDrawingUnits(int x, int y) {
+    TwoFloats& area = drawer->getDrawingAreaSize();
+    TwoFloats& win = drawer->getWindowSize();
+    return TwoFloats(static_cast<float>(x) / win.x * area.x, static_cast<float>(y) / win.y * area.y);
+}
+
+void QuorrelApplication::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            quitRequested = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (event.type == SDL_KEYDOWN && event.key.repeat) break;
+            bool down = event.type == SDL_KEYDOWN;
+            keyManager.getKeyActions(event.key, actionList);
+            std::vector<std::wstring> actions = actionList;
+            if (actions.empty()) actions.emplace_back();
+            std::wstring keyName = SDL2_0KeyManager::getKeyName(event.key.keysym.sym);
+            int modifier = SDL2_0KeyManager::getModifierCode(event.key.keysym.mod);
+            for (const std::wstring& action : actions) {
+                toScreen([&](GameState& s) {
+                    if (down)
+                        s.actionPressed(action, keyName, modifier);
+                    else
+                        s.actionReleased(action, keyName, modifier);
+                });
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            TwoFloats position = toDrawingUnits(event.motion.x, event.motion.y);
+            toScreen([&](GameState& s) { s.mouseMoved(position); });
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            TwoFloats position = toDrawingUnits(event.button.x, event.button.y);
+            int button = event.button.button;
+            bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            toScreen([&](GameState& s) {
+                if (down)
+                    s.mouseButtonDown(button, position);
+                else
+                    s.mouseButtonUp(button, position);
+            });
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            bool up = event.wheel.y > 0;
+            toScreen([&](GameState& s) { s.mouseWheel(up); });
+            break;
+        }
+        case SDL_JOYAXISMOTION: {
+            keyManager.getAxisActions(event.jaxis, actionList);
+            std::vector<std::wstring> actions = actionList;
+            if (actions.empty()) actions.emplace_back();
+            float value = static_cast<float>(event.jaxis.value) / 32768.0f;
+            for (const std::wstring& action : actions)
+                toScreen([&](GameState& s) { s.axisMoved(action, value, event.jaxis.which, event.jaxis.axis); });
+            break;
+        }
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP: {
+            std::wstring input = SDL2_0KeyManager::getButtonName(event.jbutton);
+            keyManager.getButtonActions(event.jbutton, actionList);
+            std::vector<std::wstring> actions = actionList;
+            if (actions.empty()) actions.emplace_back();
+            bool down = event.type == SDL_JOYBUTTONDOWN;
+            for (const std::wstring& action : actions) {
+                toScreen([&](GameState& s) {
+                    if (down)
+                        s.actionPressed(action, input, 0);
+                    else
+                        s.actionReleased(action, input, 0);
+                });
+            }
+            break;
+        }
+        case SDL_JOYHATMOTION: {
+            std::wstring input = SDL2_0KeyManager::getHatName(event.jhat);
+            keyManager.getHatActions(event.jhat, actionList);
+            std::vector<std::wstring> actions = actionList;
+            if (actions.empty()) actions.emplace_back();
+            for (const std::wstring& action : actions)
+                toScreen([&](GameState& s) { s.actionReleased(action, input, 0); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void QuorrelApplication::advanceClock(uint32_t now) {
+    float frameTime = static_cast<float>(now - lastTicks) * tickUnit;
+    lastTicks = now;
+    averageFrameTime += (frameTime - averageFrameTime) * smoothing;
+    accumulator += averageFrameTime;
+    if (accumulator > cap) accumulator = cap;
+}
+
+bool QuorrelApplication::takeUpdateStep() {
+    if (accumulator < step) return false;
+    accumulator -= step;
+    return true;
+}
+
+void QuorrelApplication::runFrame() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleEvent(event);
+
+    advanceClock(SDL_GetTicks());
+    while (takeUpdateStep()) toScreen([](GameState& s) { s.update(); });
+
+    drawer->clear();
+    float interpolation = accumulator / step;
+    toScreen([&](GameState& s) { s.draw(drawer, interpolation); });
+    drawer->endFrame();
+    SDL_GL_SwapWindow(window);
+}
+
+void QuorrelApplication::run() {
+    RVT_LOG(L"QuorrelApplication: Event loop started.");
+    while (!quitRequested) runFrame();
+    RVT_LOG(L"QuorrelApplication: Event loop finished.");
+}

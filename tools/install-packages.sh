@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing need.
+# Skips apt when everything is present already. Run as root.
+set -e
+PACKAGES="build-essential cmake pkg-config git ca-certificates libsdl2-dev libsdl2-image-dev
+ libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+ libfreetype-dev portaudio19-dev libvorbis-dev libogg-dev libgtest-dev libgmock-dev
+ libbenchmark-dev xvfb xauth jackd2 jack-tools libasound2-plugins alsa-utils sox libsox-fmt-all
+ espeak-ng vorbis-tools python3-fonttools"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update
+  # jackd2 asks about real-time priority; answer no without a prompt.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections 2>/dev/null || true
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
