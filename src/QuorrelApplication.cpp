@@ -9,17 +9,12 @@
 #include "helper/ApplicationName.h"
 #include "helper/DebugFile.h"
 #include "helper/FilePath.h"
+#include "helper/UTF8File.h"
 #include "sound/PortAudioDevice.h"
 #include "sound/Sounder.h"
 
 namespace {
 GameStateCreator<LoadingScreen> loadingScreenCreator;
-
-std::string toUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
-    return out;
-}
 
 // Reads a leading decimal integer (blanks and a sign allowed); false when the
 // text does not start with a number.
@@ -96,7 +91,9 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (!windowed) flags |= SDL_WINDOW_FULLSCREEN;
-    window = SDL_CreateWindow(toUtf8(applicationName).c_str(), SDL_WINDOWPOS_CENTERED,
+    std::string title;
+    UTF8File::wstringToChar(applicationName, title);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window) {
         RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
