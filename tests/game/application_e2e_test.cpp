@@ -30,9 +30,10 @@ TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
         for (int i = 0; i < 100 && geometry.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::string tree = capture("xwininfo -root -tree 2>/dev/null");
-            std::smatch m;
-            if (std::regex_search(tree, m, std::regex("\"Vyrant Quorrel\".*?(\\d+x\\d+\\+-?\\d+\\+-?\\d+)")))
-                geometry = m[1];
+            // Other display tests may show windows of the same title meanwhile.
+            std::regex window("\"Vyrant Quorrel\".*?(\\d+x\\d+\\+-?\\d+\\+-?\\d+)");
+            for (std::sregex_iterator it(tree.begin(), tree.end(), window), end; it != end; ++it)
+                if ((*it)[1].str().rfind("800x600", 0) == 0) geometry = (*it)[1];
         }
     });
     vqtest::GameRun run = vqtest::runGame({"--window", "--width", "800", "--height", "600", "--debug"}, home,
