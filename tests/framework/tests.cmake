@@ -1,0 +1,2 @@
+vq_add_test(framework_tuples_random SOURCES ${CMAKE_CURRENT_LIST_DIR}/FloatTuplesTest.cpp)
+vq_add_test(framework_tweener SOURCES ${CMAKE_CURRENT_LIST_DIR}/TweenerTest.cpp)
