@@ -1,0 +1,102 @@
+// Keys pressed through SDL's event queue reach the current screen as the
+// actions bound to them. Needs an X server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuorrelApplication.h"
+#include "TestSupport.h"
+#include "framework/GameState.h"
+#include "helper/CmdLineParams.h"
+
+namespace {
+
+struct Received {
+    bool pressed;
+    std::wstring action;
+    std::wstring input;
+    int modifier;
+};
+std::vector<Received> received;
+
+class RecordingScreen : public GameState {
+public:
+    using GameState::GameState;
+    void draw(std::shared_ptr<Drawer>&, float) override {}
+    void actionPressed(const std::wstring& action, const std::wstring& input, int modifier) override {
+        received.push_back({true, action, input, modifier});
+    }
+    void actionReleased(const std::wstring& action, const std::wstring& input, int modifier) override {
+        received.push_back({false, action, input, modifier});
+    }
+    std::wstring getName() override { return L"RecordingScreen"; }
+};
+GameStateCreator<RecordingScreen> recordingCreator;
+
+void pushKey(Uint32 type, SDL_Keycode key, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushButton(Uint32 type, SDL_JoystickID joystick, Uint8 button) {
+    SDL_Event event{};
+    event.type = type;
+    event.jbutton.type = type;
+    event.jbutton.which = joystick;
+    event.jbutton.button = button;
+    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+}  // namespace
+
+TEST(KeyEvents, DefaultBindingsReachTheScreen) {
+    std::string config = vqtest::makeTempDir("key-events");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        QuorrelApplication application;
+        CmdLineParams params({L"--window", L"-w", L"640", L"-h", L"360"});
+        application.init(params);
+        ASSERT_NE(application.getWindow(), nullptr);
+        application.registerGameStateCreator(L"RecordingScreen", &recordingCreator, false);
+        application.changeState(L"RecordingScreen", L"");
+        ASSERT_EQ(application.getCurrentScreen()->getName(), L"RecordingScreen");
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        received.clear();
+
+        pushKey(SDL_KEYDOWN, SDLK_w, KMOD_NONE);
+        pushKey(SDL_KEYDOWN, SDLK_w, KMOD_NONE, 1);  // a repeat: ignored
+        pushKey(SDL_KEYUP, SDLK_w, KMOD_LSHIFT);      // released under Shift
+        pushKey(SDL_KEYDOWN, SDLK_UP, KMOD_NUM);
+        pushKey(SDL_KEYDOWN, SDLK_w, KMOD_LCTRL | KMOD_LSHIFT);
+        pushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE);
+        pushKey(SDL_KEYDOWN, SDLK_KP_7, KMOD_NONE);
+        pushKey(SDL_KEYDOWN, SDLK_PERCENT, KMOD_NONE);
+        pushButton(SDL_JOYBUTTONDOWN, 1, 7);
+        application.runFrame();
+
+        const Received expected[] = {
+            {true, L"P1Up", L"w", 0},    {false, L"", L"w", 2},      {true, L"P2Up", L"CursorUp", 0},
+            {true, L"", L"w", 2},        {true, L"Action", L"Return", 0}, {true, L"P2Kick", L"NumPad7", 0},
+            {true, L"", L"", 0},         {true, L"Restart", L"Joy1Button7", 0},
+        };
+        ASSERT_EQ(received.size(), sizeof(expected) / sizeof(expected[0]));
+        for (size_t i = 0; i < received.size(); ++i) {
+            EXPECT_EQ(received[i].pressed, expected[i].pressed) << i;
+            EXPECT_EQ(received[i].action, expected[i].action) << i;
+            EXPECT_EQ(received[i].input, expected[i].input) << i;
+            EXPECT_EQ(received[i].modifier, expected[i].modifier) << i;
+        }
+    }
+    setenv("XDG_CONFIG_HOME", (vqtest::testHome() + "/.config").c_str(), 1);
+}
