@@ -1,6 +1,7 @@
 // Keys pressed through SDL's event queue reach the current screen as the
 // actions bound to them. Needs an X server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -57,6 +58,30 @@ void pushButton(Uint32 type, SDL_JoystickID joystick, Uint8 button) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+// A windowed game whose current screen records what reaches it, with the
+// event queue emptied.
+void startRecording(QuorrelApplication& application) {
+    CmdLineParams params({L"--window", L"-w", L"640", L"-h", L"360"});
+    application.init(params);
+    ASSERT_NE(application.getWindow(), nullptr);
+    application.registerGameStateCreator(L"RecordingScreen", &recordingCreator, false);
+    application.changeState(L"RecordingScreen", L"");
+    ASSERT_EQ(application.getCurrentScreen()->getName(), L"RecordingScreen");
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    received.clear();
+}
+
+void expectReceived(const std::vector<Received>& expected) {
+    ASSERT_EQ(received.size(), expected.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].pressed, expected[i].pressed) << i;
+        EXPECT_EQ(received[i].action, expected[i].action) << i;
+        EXPECT_EQ(received[i].input, expected[i].input) << i;
+        EXPECT_EQ(received[i].modifier, expected[i].modifier) << i;
+    }
+}
+
 }  // namespace
 
 TEST(KeyEvents, DefaultBindingsReachTheScreen) {
@@ -64,15 +89,7 @@ TEST(KeyEvents, DefaultBindingsReachTheScreen) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
         QuorrelApplication application;
-        CmdLineParams params({L"--window", L"-w", L"640", L"-h", L"360"});
-        application.init(params);
-        ASSERT_NE(application.getWindow(), nullptr);
-        application.registerGameStateCreator(L"RecordingScreen", &recordingCreator, false);
-        application.changeState(L"RecordingScreen", L"");
-        ASSERT_EQ(application.getCurrentScreen()->getName(), L"RecordingScreen");
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        received.clear();
+        ASSERT_NO_FATAL_FAILURE(startRecording(application));
 
         pushKey(SDL_KEYDOWN, SDLK_w, KMOD_NONE);
         pushKey(SDL_KEYDOWN, SDLK_w, KMOD_NONE, 1);  // a repeat: ignored
@@ -85,18 +102,39 @@ TEST(KeyEvents, DefaultBindingsReachTheScreen) {
         pushButton(SDL_JOYBUTTONDOWN, 1, 7);
         application.runFrame();
 
-        const Received expected[] = {
+        expectReceived({
             {true, L"P1Up", L"w", 0},    {false, L"", L"w", 2},      {true, L"P2Up", L"CursorUp", 0},
             {true, L"", L"w", 2},        {true, L"Action", L"Return", 0}, {true, L"P2Kick", L"NumPad7", 0},
             {true, L"", L"", 0},         {true, L"Restart", L"Joy1Button7", 0},
-        };
-        ASSERT_EQ(received.size(), sizeof(expected) / sizeof(expected[0]));
-        for (size_t i = 0; i < received.size(); ++i) {
-            EXPECT_EQ(received[i].pressed, expected[i].pressed) << i;
-            EXPECT_EQ(received[i].action, expected[i].action) << i;
-            EXPECT_EQ(received[i].input, expected[i].input) << i;
-            EXPECT_EQ(received[i].modifier, expected[i].modifier) << i;
-        }
+        });
     }
+    setenv("XDG_CONFIG_HOME", (vqtest::testHome() + "/.config").c_str(), 1);
+}
+
+TEST(KeyEvents, BindingsFromKeyconfigReachTheScreen) {
+    std::string config = vqtest::makeTempDir("key-events-file");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::string folder = config + "/Vyrant Quorrel";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string contents = "\xEF\xBB\xBFP1Up i\r\nP1Up Shift-i\r\nRestart F5\r\n";
+    vqtest::writeFile(folder + "/keyconfig.txt", contents);
+    {
+        QuorrelApplication application;
+        ASSERT_NO_FATAL_FAILURE(startRecording(application));
+
+        pushKey(SDL_KEYDOWN, SDLK_i, KMOD_NONE);
+        pushKey(SDL_KEYDOWN, SDLK_i, KMOD_RSHIFT);
+        pushKey(SDL_KEYDOWN, SDLK_w, KMOD_NONE);   // P1Up's defaults are not added
+        pushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);   // P1Left gets its first default
+        pushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+        pushKey(SDL_KEYDOWN, SDLK_r, KMOD_NONE);   // Restart is bound by the file
+        application.runFrame();
+
+        expectReceived({
+            {true, L"P1Up", L"i", 0}, {true, L"P1Up", L"i", 2},    {true, L"", L"w", 0},
+            {true, L"P1Left", L"a", 0}, {true, L"Restart", L"F5", 0}, {true, L"", L"r", 0},
+        });
+    }
+    EXPECT_EQ(vqtest::readFile(folder + "/keyconfig.txt"), contents);
     setenv("XDG_CONFIG_HOME", (vqtest::testHome() + "/.config").c_str(), 1);
 }
