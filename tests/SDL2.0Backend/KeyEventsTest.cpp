@@ -108,6 +108,13 @@ TEST(KeyEvents, DefaultBindingsReachTheScreen) {
             {true, L"", L"", 0},         {true, L"Restart", L"Joy1Button7", 0},
         });
     }
+    // The game's shut-down wrote the defaults, which were missing at start.
+    std::string written = vqtest::readFile(config + "/Vyrant Quorrel/keyconfig.txt");
+    EXPECT_EQ(written.rfind("\xEF\xBB\xBFP2Down CursorDown\r\n", 0), 0u);
+    EXPECT_EQ(written.size() - written.rfind("P1Up w\r\n"), 8u);
+    size_t lines = 0;
+    for (char c : written) lines += c == '\n';
+    EXPECT_EQ(lines, 28u);
     setenv("XDG_CONFIG_HOME", (vqtest::testHome() + "/.config").c_str(), 1);
 }
 
