@@ -30,8 +30,9 @@ protected:
     // keyconfig.txt in the game's per-user folder.
     static FilePath getConfigPath();
     // Reads keyconfig.txt, splitting each line at its first blank; a line
-    // without a blank binds the whole line as action and as input name. A
-    // missing file sets needsSave.
+    // without a blank binds the whole line as action and as input name; a
+    // last line without a line break counts too. A missing file sets
+    // needsSave; an unreadable one reads as empty.
     void load();
     // Writes every binding in binding order, replacing the file only once it
     // is completely written.
