@@ -34,15 +34,6 @@ class Mask:
     def union(self, other):
         return self.combine(other, max)
 
-    def minus(self, other):
-        return self.combine(other, lambda a, b: a * (1.0 - b))
-
-    def intersect(self, other):
-        return self.combine(other, lambda a, b: a * b)
-
-    def scaled(self, f):
-        return Mask(self.w, self.h, [a * f for a in self.data])
-
     def shifted(self, dx, dy):
         """Moved by whole pixels; what leaves the canvas is lost."""
         out = [0.0] * (self.w * self.h)
@@ -87,9 +78,10 @@ def _box_pass(d, w, h, r, horizontal):
 
 
 def fill(w, h, polygons):
-    """Exact-area anti-aliased coverage of closed polygons (non-zero winding
-    for shapes whose contours do not overlap; overlaps saturate at 1).
-    Polygons are lists of (x, y) in pixel units, inside [0, w] x [0, h] in x."""
+    """Exact-area anti-aliased coverage of closed polygons: the signed area
+    each contour sweeps is summed, so holes run the other way round and
+    overlapping contours of the same direction saturate at 1. Polygons are
+    lists of (x, y) in pixel units with x inside [0, w]; y may leave [0, h]."""
     stride = w + 2
     acc = [0.0] * (stride * h + 2)
     for poly in polygons:
@@ -110,6 +102,8 @@ def fill(w, h, polygons):
 def _accumulate_line(acc, stride, w, h, p0, p1):
     x0, y0 = p0
     x1, y1 = p1
+    if not (-1e-6 <= x0 <= w + 1e-6 and -1e-6 <= x1 <= w + 1e-6):
+        raise ValueError("shape leaves the canvas: x %.3f, %.3f of width %d" % (x0, x1, w))
     x0 = min(max(x0, 0.0), float(w))
     x1 = min(max(x1, 0.0), float(w))
     if y0 == y1:
@@ -624,8 +618,8 @@ def ball(w, h):
         diffuse = max(0.0, nx * light[0] + ny * light[1] + nz * light[2])
         # Reflection of the light about the normal, against the viewer (0, 0, 1).
         rz = 2.0 * diffuse * nz - light[2]
-        spec = max(0.0, rz) ** 18
-        v = 0.30 + 0.55 * diffuse + 0.35 * spec
+        shine = max(0.0, rz) ** 18
+        v = 0.30 + 0.55 * diffuse + 0.35 * shine
         return grey(clamp01(v))
 
     c.paint(disc, colour)
@@ -725,9 +719,10 @@ class TitleFont:
         for li in sorted(lookups):
             lookup = gpos.LookupList.Lookup[li]
             for st in lookup.SubTable:
-                if lookup.LookupType == 9:
-                    st = st.ExtSubTable
-                if getattr(st, "LookupType", 2) != 2 and lookup.LookupType != 2:
+                kind = lookup.LookupType
+                if kind == 9:           # extension: the real subtable inside
+                    kind, st = st.ExtensionLookupType, st.ExtSubTable
+                if kind != 2:
                     continue
                 cov = st.Coverage.glyphs
                 if st.Format == 1:
@@ -766,21 +761,22 @@ class TitleFont:
         return polys
 
     def extent(self, text):
-        """Left and right ink edge, font units, with the tracking above."""
+        """Ink box of the laid-out text in font units (y up): left, bottom,
+        right, top."""
         from fontTools.pens.boundsPen import BoundsPen
         names = [self.cmap[ord(ch)] for ch in text]
-        pen_x, lo, hi = 0.0, None, None
+        pen_x, box = 0.0, None
         for i, name in enumerate(names):
             bp = BoundsPen(self.glyphs)
             self.glyphs[name].draw(bp)
             if bp.bounds:
-                l, r = pen_x + bp.bounds[0], pen_x + bp.bounds[2]
-                lo = l if lo is None else min(lo, l)
-                hi = r if hi is None else max(hi, r)
+                b = (pen_x + bp.bounds[0], bp.bounds[1], pen_x + bp.bounds[2], bp.bounds[3])
+                box = b if box is None else (min(box[0], b[0]), min(box[1], b[1]),
+                                             max(box[2], b[2]), max(box[3], b[3]))
             pen_x += self.glyphs[name].width + TITLE_TRACKING
             if i + 1 < len(names):
                 pen_x += self.kerning.get((name, names[i + 1]), 0)
-        return lo, hi
+        return box
 
 
 def _flatten(ops, tf, steps=12):
@@ -838,9 +834,14 @@ def title_atlas(font_path):
     font = TitleFont(font_path)
     atlas = Canvas(1024, 512)
     words = []
+    top = bottom = left = right = None   # screen-space ink box of both words
     for (name, rx, ry, w, h, text), (sx, sy) in zip(TITLE_REGIONS, TITLE_SCREEN_POS):
-        lo, hi = font.extent(text)
+        lo, ink_bottom, hi, ink_top = font.extent(text)
         ink_w = (hi - lo) * TITLE_SCALE
+        # Lettering and its blurred shadow must stay inside the region.
+        if (TITLE_BASELINE - ink_top * TITLE_SCALE < 0.0
+                or TITLE_BASELINE - ink_bottom * TITLE_SCALE + SHADOW_OFFSET + 2 > h):
+            raise ValueError("%s does not fit its region" % text)
         # The words read as one line across the gap between the regions:
         # the first hugs the right side of its region, the second the left.
         if name == "TitleText0":
@@ -850,16 +851,15 @@ def title_atlas(font_path):
         x0 -= lo * TITLE_SCALE
         x0 = round(x0)
         words.append((name, rx, ry, w, h, text, sx, sy, x0))
-
-    # Screen-space ink box of both words, for the one gradient over both.
-    top = TITLE_SCREEN_POS[0][1] + TITLE_BASELINE - 1486 * TITLE_SCALE
-    bottom = TITLE_SCREEN_POS[0][1] + TITLE_BASELINE
-    left = right = None
-    for name, rx, ry, w, h, text, sx, sy, x0 in words:
-        lo, hi = font.extent(text)
-        l, r = sx + x0 + lo * TITLE_SCALE, sx + x0 + hi * TITLE_SCALE
-        left = l if left is None else min(left, l)
-        right = r if right is None else max(right, r)
+        # The gradient runs from the letters' top to the baseline; descenders
+        # and the tail of the Q carry on into the red.
+        box = (sx + x0 + lo * TITLE_SCALE, sy + TITLE_BASELINE - ink_top * TITLE_SCALE,
+               sx + x0 + hi * TITLE_SCALE, sy + TITLE_BASELINE)
+        if top is None:
+            left, top, right, bottom = box
+        else:
+            left, top = min(left, box[0]), min(top, box[1])
+            right, bottom = max(right, box[2]), max(bottom, box[3])
 
     for name, rx, ry, w, h, text, sx, sy, x0 in words:
         c = Canvas(w, h)
