@@ -49,25 +49,25 @@ RegionTable<TitleAtlas::numRegions> titleTable(titleRects, L"TitleAtlas", TitleA
 }  // namespace
 
 MainAtlas::MainAtlas() {
-    data = mainAtlasPng;
-    dataSize = mainAtlasPngSize;
+    data = vqMainAtlasPng;
+    dataSize = vqMainAtlasPngSize;
     regionCount = numRegions;
     regions = mainTable.regions;
 }
 
 TitleAtlas::TitleAtlas() {
-    data = titleAtlasPng;
-    dataSize = titleAtlasPngSize;
+    data = vqTitleAtlasPng;
+    dataSize = vqTitleAtlasPngSize;
     regionCount = numRegions;
     regions = titleTable.regions;
 }
 
 PlayerTrail::PlayerTrail() {
-    data = playerTrailPng;
-    dataSize = playerTrailPngSize;
+    data = vqPlayerTrailPng;
+    dataSize = vqPlayerTrailPngSize;
 }
 
 VertLine::VertLine() {
-    data = vertLinePng;
-    dataSize = vertLinePngSize;
+    data = vqVertLinePng;
+    dataSize = vqVertLinePngSize;
 }
