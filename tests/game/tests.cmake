@@ -1,0 +1,2 @@
+vq_add_test(game_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsTest.cpp)
+vq_add_test(game_options_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsGameTest.cpp LABELS display)
