@@ -233,6 +233,8 @@ TEST_F(KeyConfig, OnlyIfUnboundComparesActionsExactly) {
 }
 
 TEST_F(KeyConfig, AnUnwritableFolderLosesTheBindingsQuietly) {
+    // A regular file where a folder should be: nothing can be created below it.
+    vqtest::writeFile(configHome + "/no", "x");
     std::string missing = configHome + "/no/such";
     setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
     {

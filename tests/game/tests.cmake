@@ -10,3 +10,4 @@ add_dependencies(sound_assets_test vq_assets)
 
 include(${CMAKE_CURRENT_LIST_DIR}/art.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/loading.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
