@@ -1,3 +1,8 @@
 list(APPEND RUVANTA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ClearOnlyDrawer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DrawingArea.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GLESDrawer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerDrawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerImages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MatrixStack.cpp
 )
