@@ -11,3 +11,7 @@ add_executable(font_atlas_benchmark ${CMAKE_CURRENT_LIST_DIR}/FontAtlasBenchmark
 target_compile_options(font_atlas_benchmark PRIVATE ${VQ_WARNINGS})
 target_link_libraries(font_atlas_benchmark PRIVATE QuorrelGame benchmark::benchmark)
 target_compile_definitions(font_atlas_benchmark PRIVATE VQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+vq_add_test(gles_drawer_text_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTextTests.cpp
+  LABELS display)
