@@ -357,3 +357,22 @@ TEST_F(FontLookup, TriesTtfBeforeOtfAndTheUserFolderBeforeTheGamesFolder) {
     // The path is joined with backslashes: the user folder, "\", the file.
     EXPECT_EQ(FilePath::getSystemFontDirs().at(0).join(wideFace() + L".ttf").str(), findFontFile(wideFace()));
 }
+
+TEST(FontAtlasMissingGlyph, ATallGlyphInTheLastRowStartsANewAtlasInsteadOfPassingTheBottom) {
+    AtlasUnderTest t(vqfont::boxFont(), 100.0f, L"Box");
+    const int size = t.atlas->getAtlasSize();
+    // Fill rows of 70-pixel boxes until the pen stands in the atlas's last row.
+    Added last;
+    wchar_t c = 0x0100;
+    do {
+        last = addMissing(*t.atlas, t.glyphs, c++);
+        ASSERT_FALSE(last.newAtlas);
+    } while ((last.region.y * size) + 2 * t.ft().getLineHeight() <= size);
+    // The 140-pixel box fits the row's width but not the height left below it.
+    ASSERT_GT(last.region.y * size + 140, size);
+    Added tall = addMissing(*t.atlas, t.glyphs, L'\u2588');
+    EXPECT_TRUE(tall.newAtlas);
+    EXPECT_EQ(0.0f, tall.region.x);
+    EXPECT_EQ(0.0f, tall.region.y);
+    EXPECT_EQ(size, tall.height);
+}
