@@ -26,7 +26,7 @@ protected:
     void open(int w, int h = 256, int ratioMode = 1) {
         width = w;
         height = h;
-        window = std::make_unique<vqtest::GLTestWindow>(w, h);
+        window = &vqtest::GLTestWindow::shared(w, h);
         ASSERT_TRUE(window->ok()) << window->error();
         settings.designWidth = w;
         settings.designHeight = h;
@@ -81,7 +81,7 @@ protected:
 
     int width = 0, height = 0;
     AppSettings settings;
-    std::unique_ptr<vqtest::GLTestWindow> window;
+    vqtest::GLTestWindow* window = nullptr;
     std::unique_ptr<GLESDrawer> drawer;
     std::vector<unsigned char> pixels;
 };

@@ -3,13 +3,24 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <memory>
 
 #include "TestSupport.h"
 #include "helper/DebugFile.h"
 
 namespace vqtest {
 
-GLTestWindow::GLTestWindow(int width, int height) {
+GLTestWindow& GLTestWindow::shared(int width, int height) {
+    static std::unique_ptr<GLTestWindow> window;
+    if (!window || !window->ok() || window->width != width || window->height != height) {
+        window.reset();
+        window = std::make_unique<GLTestWindow>(width, height);
+    }
+    if (window->ok()) SDL_GL_MakeCurrent(window->window, window->context);
+    return *window;
+}
+
+GLTestWindow::GLTestWindow(int w, int h) : width(w), height(h) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         failure = SDL_GetError();
         return;
@@ -32,7 +43,7 @@ GLTestWindow::GLTestWindow(int width, int height) {
 GLTestWindow::~GLTestWindow() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video stays initialised for the next window of the process.
 }
 
 LogWatch::LogWatch() {

@@ -17,6 +17,10 @@ namespace vqtest {
 // One window of the given size with its context current, until destroyed.
 class GLTestWindow {
 public:
+    // The process keeps one window for the tests; it is made again only when
+    // a test asks for another size. Its context is current on return.
+    static GLTestWindow& shared(int width, int height);
+
     GLTestWindow(int width, int height);
     ~GLTestWindow();
     bool ok() const { return context != nullptr; }
@@ -24,6 +28,7 @@ public:
 
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    int width = 0, height = 0;
 
 private:
     std::string failure;
