@@ -7,3 +7,13 @@ vq_add_test(drawing_image_loader_test
 vq_add_test(drawing_gles_drawer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
   LABELS display)
+
+# One process per context kind: GLEW is set up once per process.
+vq_add_test(drawing_offscreen_context_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp)
+target_compile_definitions(drawing_offscreen_context_test PRIVATE VQ_CONTEXT_OFFSCREEN)
+
+vq_add_test(drawing_old_gl_context_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+target_compile_definitions(drawing_old_gl_context_test PRIVATE VQ_CONTEXT_GL15)
