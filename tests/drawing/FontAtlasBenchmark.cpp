@@ -1,6 +1,6 @@
 // Time to build each game font's atlas (the loading screen builds one per
 // frame, so each should stay well under a 16 ms frame). Run from the build:
-//   tests/font_atlas_benchmark
+//   tests/drawing_font_atlas_benchmark
 #include <benchmark/benchmark.h>
 
 #include <fstream>

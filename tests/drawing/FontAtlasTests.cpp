@@ -89,9 +89,9 @@ TEST_P(RealFaceAtlas, RegionsGlyphsCellsAndPixelsFollowTheSet) {
     VQ_REQUIRE_GAME_FONTS();
     const FaceCase fc = GetParam();
     const std::string file = vqfont::gameFontDir() + "/" + fc.file;
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     AtlasUnderTest t(vqfont::gameFont(fc.file), fc.size, fc.name);
-    const std::string logged = log.since();
+    const std::string logged = vqfont::takeLog(log);
 
     const std::wstring set = FreetypeFontAtlas::characterSet;
     const Measured m = measure(file, fc.size, set);
@@ -164,7 +164,7 @@ TEST(FontAtlasFailure, AFileFreetypeCannotOpenGivesAnEmptyAtlas) {
                  {dir + "/Absent.ttf", "FreetypeFontAtlas: Error loading font face: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        vqfont::LogWatch log;
+        vqtest::LogWatch log;
         GlyphMap glyphs;
         auto atlas = FreetypeFontAtlas::creator.create(FilePath::fromSystemPath(c.file), 64.0f, glyphs,
                                                        L"TimeFont");
@@ -173,7 +173,7 @@ TEST(FontAtlasFailure, AFileFreetypeCannotOpenGivesAnEmptyAtlas) {
         EXPECT_EQ(nullptr, atlas->data);
         EXPECT_EQ(0, atlas->dataSize);
         EXPECT_TRUE(glyphs.empty());
-        EXPECT_NE(std::string::npos, log.since().find(c.message));
+        EXPECT_NE(std::string::npos, vqfont::takeLog(log).find(c.message));
 
         // A missing glyph on an empty atlas fails cleanly.
         TextureAtlas::Region* region = reinterpret_cast<TextureAtlas::Region*>(1);
@@ -186,7 +186,7 @@ TEST(FontAtlasFailure, AFileFreetypeCannotOpenGivesAnEmptyAtlas) {
         EXPECT_EQ(0, w);
         EXPECT_EQ(0, h);
         EXPECT_TRUE(glyphs.empty());
-        EXPECT_NE(std::string::npos, log.since().find("FreetypeFontAtlas: Could not load char: A"));
+        EXPECT_NE(std::string::npos, vqfont::takeLog(log).find("FreetypeFontAtlas: Could not load char: A"));
     }
 }
 
@@ -228,10 +228,10 @@ TEST(FontAtlasMissingGlyph, FillsTheRowThenOpensARowThenANewAtlas) {
     const int cellWidth = int(std::lround(t.atlas->regions[1].x * size));
     int lineHeight = t.ft().getLineHeight();
 
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     // U+00E9 lands right of the set's last cell (or opens the row after it).
     Added first = addMissing(*t.atlas, t.glyphs, L'\u00E9');
-    EXPECT_NE(std::string::npos, log.since().find("FreetypeFontAtlas: Missing glyph loaded."));
+    EXPECT_NE(std::string::npos, vqfont::takeLog(log).find("FreetypeFontAtlas: Missing glyph loaded."));
     EXPECT_FALSE(first.newAtlas);
     EXPECT_EQ(L"Tiny\u00E9", first.region.imageName);
     EXPECT_EQ(L"Tiny", first.region.atlasName);
@@ -264,7 +264,7 @@ TEST(FontAtlasMissingGlyph, FillsTheRowThenOpensARowThenANewAtlas) {
             const int gw = int(std::lround(a.region.w * size)), gh = int(std::lround(a.region.h * size));
             EXPECT_GT(inkIn(a, 0, 0, gw, gh), 0) << "glyph at the new atlas's top-left";
             EXPECT_EQ(0, inkIn(a, gw + 2, 0, size, size)) << "nothing else in the new atlas";
-            EXPECT_NE(std::string::npos, log.since().find("Missing glyph loaded."));
+            EXPECT_NE(std::string::npos, vqfont::takeLog(log).find("Missing glyph loaded."));
         } else if (a.region.y > previous.region.y) {
             sawNewRow = true;
             EXPECT_EQ(0.0f, a.region.x);

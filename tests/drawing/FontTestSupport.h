@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the font and text tests: where the game's faces and the box test
-// face are, and a view on what the debug log gained since a mark.
+// face are, and what the debug log gained meanwhile.
 
 #include <string>
 
+#include "GLTestWindow.h"
 #include "TestSupport.h"
 #include "helper/DebugFile.h"
 #include "helper/FilePath.h"
@@ -34,23 +35,11 @@ inline std::wstring boxFont() {
     return FilePath::fromSystemPath(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFont.ttf").str();
 }
 
-// Reads what the debug log gained since the last call (logging is switched
-// on by the first call).
-class LogWatch {
-public:
-    LogWatch() {
-        DebugFile::instance().setEnabled(true);
-        mark = vqtest::readDebugLog(vqtest::testHome()).size();
-    }
-    std::string since() {
-        std::string all = vqtest::readDebugLog(vqtest::testHome());
-        std::string gained = all.size() > mark ? all.substr(mark) : std::string();
-        mark = all.size();
-        return gained;
-    }
-
-private:
-    std::size_t mark = 0;
-};
+// What the log gained since the watch was made; the watch starts again.
+inline std::string takeLog(vqtest::LogWatch& watch) {
+    std::string gained = watch.text();
+    watch = vqtest::LogWatch();
+    return gained;
+}
 
 }  // namespace vqfont

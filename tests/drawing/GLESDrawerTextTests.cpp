@@ -2,7 +2,6 @@
 // loading and releasing fonts, missing glyphs into the atlas textures, text
 // meshes and their ageing, and what text looks like on the screen.
 #include <GL/glew.h>
-#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -27,20 +26,14 @@ protected:
         std::string cmd = "mkdir -p '" + fontDir + "'";
         if (vqfont::gameFontsPresent()) cmd += " && cp '" + vqfont::gameFontDir() + "'/*.ttf '" + fontDir + "'";
         if (std::system(cmd.c_str()) != 0) return;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("text test", 0, 0, W, H, SDL_WINDOW_OPENGL);
-        if (window) context = SDL_GL_CreateContext(window);
+        window = new vqtest::GLTestWindow(W, H);
     }
     static void TearDownTestSuite() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        context = nullptr;
+        delete window;
         window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     void SetUp() override {
-        ASSERT_NE(nullptr, context) << "no OpenGL context: " << SDL_GetError();
+        ASSERT_TRUE(window && window->ok()) << "no OpenGL context: " << (window ? window->error() : "");
         VQ_REQUIRE_GAME_FONTS();
         settings.designWidth = W;
         settings.designHeight = H;
@@ -87,24 +80,22 @@ protected:
     }
 
     static std::string fontDir;
-    static SDL_Window* window;
-    static SDL_GLContext context;
+    static vqtest::GLTestWindow* window;
     AppSettings settings;
     std::unique_ptr<GLESDrawer> drawer;
 };
 
 std::string GLESDrawerText::fontDir;
-SDL_Window* GLESDrawerText::window = nullptr;
-SDL_GLContext GLESDrawerText::context = nullptr;
+vqtest::GLTestWindow* GLESDrawerText::window = nullptr;
 
 }  // namespace
 
 // [SECTION] Fonts
 
 TEST_F(GLESDrawerText, LoadFontStoresTheAtlasImagesAndItsTexture) {
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     drawer->loadFont(L"LeagueGothic-Regular", 64.0f, L"TimeFont");
-    const std::string logged = log.since();
+    const std::string logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Loading font face LeagueGothic-Regular to TimeFont"));
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Font TimeFont loaded."));
     const DrawerFont* font = drawer->getFont(L"TimeFont");
@@ -132,10 +123,10 @@ TEST_F(GLESDrawerText, LoadFontStoresTheAtlasImagesAndItsTexture) {
 
 TEST_F(GLESDrawerText, FontsThatCannotBeLoadedAreNotStored) {
     vqtest::writeFile(fontDir + "/VqBroken.ttf", "not a font");
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     drawer->loadFont(L"NoSuchFace", 64.0f, L"Absent");
     drawer->loadFont(L"VqBroken", 64.0f, L"Broken");
-    const std::string logged = log.since();
+    const std::string logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Font file  doesn't exist."));
     const std::string brokenPath = FilePath::getSystemFontDirs().at(0).join(L"VqBroken.ttf").toSystemPath();
     std::wstring wide = FilePath::getSystemFontDirs().at(0).join(L"VqBroken.ttf").str();
@@ -158,10 +149,10 @@ TEST_F(GLESDrawerText, FontsThatCannotBeLoadedAreNotStored) {
 TEST_F(GLESDrawerText, ReleaseFontRemovesTheFontAndItsFirstAtlasImages) {
     drawer->loadFont(L"LeagueGothic-Regular", 64.0f, L"TimeFont");
     ASSERT_NE(nullptr, drawer->getImage(L"TimeFontA"));
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     drawer->releaseFont(L"TimeFont");
     drawer->releaseFont(L"TimeFont");
-    const std::string logged = log.since();
+    const std::string logged = vqfont::takeLog(log);
     EXPECT_EQ(nullptr, drawer->getFont(L"TimeFont"));
     EXPECT_EQ(nullptr, drawer->getImage(L"TimeFontA"));
     EXPECT_EQ(nullptr, drawer->getImage(L"TimeFont "));
@@ -182,10 +173,10 @@ TEST_F(GLESDrawerText, MissingGlyphsGoIntoTheAtlasTextureThenIntoANewOne) {
     ASSERT_NE(nullptr, font);
     const unsigned int first = font->currentTexture;
 
-    vqfont::LogWatch log;
+    vqtest::LogWatch log;
     begin();
     drawer->drawText(L"\u00E9", L"Tiny", TwoFloats(10, 20), 600, 0, 1.0f, white, 1.0f);
-    std::string logged = log.since();
+    std::string logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Loading missing glyph \xC3\xA9 to font Tiny"));
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Inserting glyph into existing atlas."));
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Glyph inserted into existing atlas."));
@@ -205,7 +196,7 @@ TEST_F(GLESDrawerText, MissingGlyphsGoIntoTheAtlasTextureThenIntoANewOne) {
     for (std::size_t i = 0; i < many.size() && font->textures.size() < 2; ++i)
         drawer->drawText(many.substr(i, 1), L"Tiny", TwoFloats(10, 20), 600, 0, 1.0f, white, 1.0f);
     ASSERT_EQ(2u, font->textures.size());
-    logged = log.since();
+    logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Need new atlas to accommodate missing glyph."));
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: New atlas initialised."));
     const unsigned int second = font->currentTexture;
