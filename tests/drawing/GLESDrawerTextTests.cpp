@@ -128,7 +128,6 @@ TEST_F(GLESDrawerText, FontsThatCannotBeLoadedAreNotStored) {
     drawer->loadFont(L"VqBroken", 64.0f, L"Broken");
     const std::string logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Font file  doesn't exist."));
-    const std::string brokenPath = FilePath::getSystemFontDirs().at(0).join(L"VqBroken.ttf").toSystemPath();
     std::wstring wide = FilePath::getSystemFontDirs().at(0).join(L"VqBroken.ttf").str();
     std::string narrow(wide.begin(), wide.end());
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Could not load font file: " + narrow)) << logged;
@@ -310,11 +309,12 @@ TEST_F(GLESDrawerText, TextShowsCoverageWhereItsGlyphsLieAndNothingElsewhere) {
             stray += !inside;
         }
     EXPECT_EQ(0, stray);
-    // The second line lies one line height lower.
-    EXPECT_NEAR(float(drawer->getFont(L"TimeFont")->glyphs.begin()->second.lineHeight),
-                layout[layout.size() - 1].y - layout[0].y + (drawer->getFont(L"TimeFont")->glyphs.at(L'o').top -
-                                                             drawer->getFont(L"TimeFont")->glyphs.at(L'T').top),
-                0.01f);
+    // The second line's baseline lies one line height lower.
+    const GlyphMap& glyphs = drawer->getFont(L"TimeFont")->glyphs;
+    const LayoutGlyph& first = layout[0];
+    const LayoutGlyph& last = layout[layout.size() - 1];
+    EXPECT_FLOAT_EQ(glyphs.begin()->second.lineHeight,
+                    (last.y + glyphs.at(last.character).top) - (first.y + glyphs.at(first.character).top));
 
     // Glyph by glyph without a layout draws the same picture.
     begin();
