@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "drawing/DrawingArea.h"
+#include "drawing/FreetypeFontAtlas.h"
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
@@ -102,7 +103,9 @@ bool compiled(GLuint object) {
 
 // [SECTION] Construction and support probes
 
-GLESDrawer::GLESDrawer() : lineSpriteSize(rvtDefaultLineSpriteSize) { shaders.emplace(L"", DrawerShader()); }
+GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
+    shaders.emplace(L"", DrawerShader());
+}
 
 GLESDrawer::~GLESDrawer() = default;
 
@@ -428,7 +431,7 @@ void GLESDrawer::clear() {
 void GLESDrawer::endFrame() {
     boundTexture = 0;
     modelView.clear();
-    // Text meshes age here once text drawing lands.
+    ageTextMeshes();
 }
 
 void GLESDrawer::reservedHook(uint32_t) {}
@@ -446,16 +449,3 @@ void GLESDrawer::uploadModelView() {
 void GLESDrawer::uploadProjection() {
     glUniformMatrix4fv(shader().projectionLocation, 1, GL_FALSE, projection.get());
 }
-
-// [SECTION] Text and fonts
-// Empty until text drawing lands: nothing is drawn and no font is stored.
-
-void GLESDrawer::loadFont(const std::wstring&, float, const std::wstring&) {}
-
-void GLESDrawer::releaseFont(const std::wstring&) {}
-
-void GLESDrawer::drawText(const std::wstring&, const std::wstring&, TextLayout&, const TwoFloats&, float, int,
-                          float, const ThreeFloats&, float) {}
-
-void GLESDrawer::drawText(const std::wstring&, const std::wstring&, const TwoFloats&, float, int, float,
-                          const ThreeFloats&, float) {}
