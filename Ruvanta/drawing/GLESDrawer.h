@@ -142,6 +142,7 @@ private:
     void uploadProjection();
     void setColour(const ThreeFloats& colour, float alpha);
     void drawSubQuad(const float* texCoords);
+    void drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha);
     GLESDrawerImage* findImage(const std::wstring& name);
     GLESDrawerImage* findLineImage(const std::wstring& name);
 

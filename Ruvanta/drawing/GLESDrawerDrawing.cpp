@@ -26,13 +26,25 @@ void GLESDrawer::setColour(const ThreeFloats& colour, float alpha) {
     glUniform4f(shader().colourLocation, colour.x * alpha, colour.y * alpha, colour.z * alpha, alpha);
 }
 
-// Streams the unit square's texture coordinates and draws it through the
-// current model-view (the caller has pushed, transformed and uploaded).
+// Binds the sub-image array and streams the unit square's texture
+// coordinates into it.
 void GLESDrawer::drawSubQuad(const float* texCoords) {
     bindArray(subImageArray);
     glBindBuffer(GL_ARRAY_BUFFER, subImageTexCoordBuffer);
     glBufferData(GL_ARRAY_BUFFER, 8 * sizeof(float), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, 8 * sizeof(float), texCoords);
+}
+
+// Draws the image's own quad through the model-view the caller has pushed
+// and composed, then restores the model-view.
+void GLESDrawer::drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha) {
+    uploadModelView();
+    bindTexture(image.texture);
+    bindArray(image.vertexArray);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, image.firstVertex, 4);
+    modelView.pop();
+    uploadModelView();
 }
 
 // [SECTION] Images
@@ -44,13 +56,7 @@ void GLESDrawer::drawImage(const std::wstring& name, const TwoFloats& p, const T
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
-    uploadModelView();
-    bindTexture(image->texture);
-    bindArray(image->vertexArray);
-    setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
-    modelView.pop();
-    uploadModelView();
+    drawImageQuad(*image, colour, alpha);
 }
 
 void GLESDrawer::drawRotatedImage(const std::wstring& name, const TwoFloats& p, float angle, const TwoFloats& c,
@@ -63,13 +69,7 @@ void GLESDrawer::drawRotatedImage(const std::wstring& name, const TwoFloats& p, 
     modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
     modelView.translate(-c.x * s.x, -c.y * s.y, 0.0f);
     if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
-    uploadModelView();
-    bindTexture(image->texture);
-    bindArray(image->vertexArray);
-    setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
-    modelView.pop();
-    uploadModelView();
+    drawImageQuad(*image, colour, alpha);
 }
 
 void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& k,
