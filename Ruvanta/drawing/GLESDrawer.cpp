@@ -105,6 +105,7 @@ bool compiled(GLuint object) {
 
 GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
     shaders.emplace(L"", DrawerShader());
+    findActiveShader();
 }
 
 GLESDrawer::~GLESDrawer() = default;
@@ -311,9 +312,9 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
 
 // [SECTION] Shaders
 
-const DrawerShader& GLESDrawer::shader() const {
+void GLESDrawer::findActiveShader() {
     auto found = shaders.find(currentShader);
-    return found == shaders.end() ? noShader : found->second;
+    activeShader = found == shaders.end() ? &noShader : &found->second;
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -386,11 +387,13 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
     }
     glDeleteProgram(found->second.program);
     shaders.erase(found);
+    findActiveShader();
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
     currentShader = name.empty() ? std::wstring(L"-default-shader-") : name;
+    findActiveShader();
     glUseProgram(shader().program);
 }
 

@@ -97,7 +97,8 @@ public:
     void clear() override;
     void endFrame() override;
     void readScreenPixels(std::vector<unsigned char>& pixels) override;
-    // Uploads no matrix; an unknown name leaves no program in use.
+    // Uploads no matrix; an unknown name leaves no program in use, and
+    // drawing operations draw nothing until a stored shader is chosen.
     void useShader(const std::wstring& name) override;
     // A name never registered for the current shader does nothing.
     void setUniform(const std::wstring& name, float value) override;
@@ -168,7 +169,13 @@ private:
     };
 
     static bool initGlew();
-    const DrawerShader& shader() const;
+    // The record useShader put in use; an empty one (program 0) when the
+    // named shader was not stored or has been released since.
+    const DrawerShader& shader() const { return *activeShader; }
+    // With no program in use the fixed-function pipeline would draw the raw
+    // vertices: drawing operations then draw nothing.
+    bool hasProgram() const { return activeShader->program != 0; }
+    void findActiveShader();
     // Pads to powers of two where needed and uploads; returns the texture and
     // the part of it the image covers and its sides. Frees the buffer.
     unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
@@ -179,6 +186,7 @@ private:
     void uploadProjection();
     void setColour(const ThreeFloats& colour, float alpha);
     void drawSubQuad(const float* texCoords);
+    void drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha);
     GLESDrawerImage* findImage(const std::wstring& name);
     GLESDrawerImage* findLineImage(const std::wstring& name);
     void buildTextMesh(const TextLayout& layout);
@@ -215,6 +223,7 @@ private:
     unsigned int boundTexture = 0;
     unsigned int boundArray = 0;
     std::wstring currentShader;
+    const DrawerShader* activeShader;
     std::map<int, CustomBlendMode*> customBlendModes;  // not owned
     bool linearFiltering = true;
     int lineSpriteSize;

@@ -890,10 +890,49 @@ TEST_F(GLESDrawerTest, UseShaderSwitchesProgramsAndTheEmptyNameSelectsTheDefault
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_NE(program, 0);
+}
+
+TEST_F(GLESDrawerTest, WithoutAStoredShaderNothingIsDrawn) {
+    // With no program in use the fixed-function pipeline would paint the
+    // raw unit square over a quarter of the window.
+    loadSolid(L"Dot", 4, 4, 255, 255, 255);
+    Strip s = straightStrip(6, 10, 10, 100);
+    auto drawEverything = [&] {
+        drawer->fillRect(TwoFloats(10, 10), TwoFloats(4, 4), white, 1.0f);
+        drawer->fillGradientRect(TwoFloats(10, 10), TwoFloats(4, 4), white, white, 1.0f, 1.0f);
+        drawer->drawImage(L"Dot", TwoFloats(10, 10), TwoFloats(1, 1), white, 1.0f);
+        drawer->drawRotatedImage(L"Dot", TwoFloats(10, 10), 1.0f, TwoFloats(2, 2), TwoFloats(1, 1), white, 1.0f);
+        drawer->drawSubImage(L"Dot", TwoFloats(10, 10), TwoFloats(0, 0), TwoFloats(1, 1), TwoFloats(1, 1), white,
+                             1.0f);
+        drawer->drawTiledImage(L"Dot", TwoFloats(10, 10), TwoFloats(8, 8), TwoFloats(0, 0), TwoFloats(2, 2), white,
+                               1.0f);
+        drawer->drawLine(L"", TwoFloats(10, 10), TwoFloats(10, 100), white, 1.0f);
+        drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
+    };
+    begin();
     drawer->useShader(L"NotLoaded");
+    GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(program, 0);
-    drawer->fillRect(TwoFloats(30, 10), TwoFloats(4, 4), white, 1.0f);  // no crash, no effect to check
+    drawEverything();
+    read();
+    EXPECT_TRUE(allBlack());
+
+    ASSERT_TRUE(drawer->loadShader(plainVertex, L"#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+                                   L"NotLoaded"));
+    drawEverything();
+    read();
+    EXPECT_TRUE(allBlack()) << "loaded under the current name but not yet in use";
+    drawer->useShader(L"NotLoaded");
+    drawer->resetViewport();
+    drawer->fillRect(TwoFloats(10, 10), TwoFloats(4, 4), white, 1.0f);
+    read();
+    EXPECT_EQ(grey(11, 11), 255);
+    drawer->releaseShader(L"NotLoaded");
+    drawer->clear();
+    drawEverything();
+    read();
+    EXPECT_TRUE(allBlack()) << "after the current shader was released";
 }
 
 TEST_F(GLESDrawerTest, AFreshProgramHasTextureExistsZeroUntilTheFirstFillOrBind) {

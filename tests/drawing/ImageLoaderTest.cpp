@@ -8,24 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "GLTestWindow.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "TestSupport.h"
-#include "helper/DebugFile.h"
 
 namespace {
-
-class LogSince {
-public:
-    LogSince() {
-        DebugFile::instance().setEnabled(true);
-        start = vqtest::readDebugLog(vqtest::testHome()).size();
-    }
-    std::string text() const { return vqtest::readDebugLog(vqtest::testHome()).substr(start); }
-    bool has(const std::string& entry) const { return text().find(entry) != std::string::npos; }
-
-private:
-    size_t start;
-};
 
 // Encodes the surface as PNG bytes and frees it.
 std::vector<unsigned char> toPng(SDL_Surface* surface) {
@@ -59,16 +46,16 @@ TEST(SDL2_0ImageLoader, ThirtyTwoBitPixelsComeOutPremultiplied) {
     std::memcpy(s->pixels, in, sizeof(in));
     std::vector<unsigned char> png = toPng(s);
     ASSERT_FALSE(png.empty());
-    LogSince log;
+    vqtest::LogWatch log;
     LoadedImage image = decode(png);
     ASSERT_NE(image.pixels, nullptr);
     EXPECT_EQ(image.width, 4u);
     EXPECT_EQ(image.height, 1u);
     EXPECT_EQ(bytes(image),
               (std::vector<unsigned char>{100, 50, 25, 128, 0, 0, 0, 0, 255, 128, 1, 255, 128, 64, 0, 128}));
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Loading image from memory."));
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Image loaded from memory."));
-    EXPECT_FALSE(log.has("24bit"));
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Loading image from memory."));
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Image loaded from memory."));
+    EXPECT_FALSE(log.contains("24bit"));
     delete[] image.pixels;
 }
 
@@ -80,7 +67,7 @@ TEST(SDL2_0ImageLoader, TwentyFourBitRowsArePackedWithOpaqueAlpha) {
             static_cast<unsigned char*>(s->pixels)[y * s->pitch + x] = static_cast<unsigned char>(y * 50 + x);
     std::vector<unsigned char> png = toPng(s);
     ASSERT_FALSE(png.empty());
-    LogSince log;
+    vqtest::LogWatch log;
     LoadedImage image = decode(png);
     ASSERT_NE(image.pixels, nullptr);
     ASSERT_EQ(image.width, 5u);
@@ -92,7 +79,7 @@ TEST(SDL2_0ImageLoader, TwentyFourBitRowsArePackedWithOpaqueAlpha) {
                                              static_cast<unsigned char>(y * 50 + x * 3 + 1),
                                              static_cast<unsigned char>(y * 50 + x * 3 + 2), 255});
     EXPECT_EQ(bytes(image), expected);
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Image 24bit.  Assuming 24bit RGB format."));
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Image 24bit.  Assuming 24bit RGB format."));
     delete[] image.pixels;
 }
 
@@ -103,7 +90,7 @@ TEST(SDL2_0ImageLoader, PalettePngFailsWithBothMessages) {
     static_cast<unsigned char*>(s->pixels)[1] = 1;
     std::vector<unsigned char> png = toPng(s);
     ASSERT_FALSE(png.empty());
-    LogSince log;
+    vqtest::LogWatch log;
     LoadedImage image = decode(png);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.width, 0u);
@@ -125,7 +112,7 @@ TEST(SDL2_0ImageLoader, SidesAbove1024AreLoadedWithAWarning) {
     for (const Case& c : {Case{1024, 1024, false}, Case{1025, 1, true}, Case{1, 1025, true}}) {
         std::vector<unsigned char> png = toPng(surface(c.w, c.h, SDL_PIXELFORMAT_RGBA32));
         ASSERT_FALSE(png.empty());
-        LogSince log;
+        vqtest::LogWatch log;
         LoadedImage image = decode(png);
         EXPECT_NE(image.pixels, nullptr);
         EXPECT_EQ(image.width, static_cast<uint32_t>(c.w));
@@ -146,13 +133,13 @@ TEST(SDL2_0ImageLoader, GarbageAndEmptyDataGiveTheEmptyImage) {
         int size;
     };
     for (const Case& c : {Case{data, static_cast<int>(garbage.size())}, Case{data, 0}, Case{nullptr, 0}}) {
-        LogSince log;
+        vqtest::LogWatch log;
         LoadedImage image = SDL2_0ImageLoader().loadFromMemory(c.data, c.size);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.width, 0u);
         EXPECT_EQ(image.height, 0u);
-        EXPECT_TRUE(log.has("SDL2.0ImageLoader: Could not load image from memory."));
-        EXPECT_FALSE(log.has("Warning"));
+        EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Could not load image from memory."));
+        EXPECT_FALSE(log.contains("Warning"));
     }
 }
 
@@ -167,23 +154,23 @@ TEST(SDL2_0ImageLoader, FilesLoadByTheirWidePath) {
     for (char c : dir) path += static_cast<wchar_t>(c);
     path += L"/Bild \u00e4.png";
 
-    LogSince log;
+    vqtest::LogWatch log;
     LoadedImage image = SDL2_0ImageLoader().loadFromFile(path);
     ASSERT_NE(image.pixels, nullptr);
     EXPECT_EQ(image.width, 1100u);
     EXPECT_EQ(image.pixels[0], 255);
     EXPECT_EQ(image.pixels[3], 255);
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Loading image from file: " + dir + "/Bild \xc3\xa4.png"));
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Image loaded from file."));
-    EXPECT_TRUE(log.has("SDL2.0ImageLoader: Warning: image (" + dir + "/Bild \xc3\xa4.png" +
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Loading image from file: " + dir + "/Bild \xc3\xa4.png"));
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Image loaded from file."));
+    EXPECT_TRUE(log.contains("SDL2.0ImageLoader: Warning: image (" + dir + "/Bild \xc3\xa4.png" +
                         ") dimensions greater than 1024 (1100x2)"));
     delete[] image.pixels;
 
-    LogSince missing;
+    vqtest::LogWatch missing;
     LoadedImage none = SDL2_0ImageLoader().loadFromFile(path + L".missing");
     EXPECT_EQ(none.pixels, nullptr);
     EXPECT_EQ(none.width, 0u);
-    EXPECT_TRUE(missing.has("SDL2.0ImageLoader: Could not load image from file."));
+    EXPECT_TRUE(missing.contains("SDL2.0ImageLoader: Could not load image from file."));
 }
 
 }  // namespace
