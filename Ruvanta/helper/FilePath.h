@@ -1,9 +1,75 @@
 #pragma once
 // A wide path with backslash separators, and the program's standard folders.
+// Every text operation splits and joins at the backslash only; nothing is
+// normalised. At the file-system boundary (toSystemPath) backslashes become
+// slashes, so "\home\ann\x.txt" names /home/ann/x.txt. Main thread; no state
+// is kept between calls.
+
+#include <string>
+#include <vector>
 
 class FilePath {
 public:
+    FilePath() = default;
+    FilePath(const std::wstring& path) : path(path) {}
+    FilePath(const wchar_t* path) : path(path ? path : L"") {}
+
+    const std::wstring& str() const { return path; }
+    operator const std::wstring&() const { return path; }
+    bool empty() const { return path.empty(); }
+    bool operator==(const FilePath& other) const { return path == other.path; }
+    bool operator!=(const FilePath& other) const { return path != other.path; }
+
+    // [SECTION] Text operations
+
+    // The path, one backslash, other -- always, also when the path is empty or
+    // already ends in a backslash.
+    FilePath join(const std::wstring& other) const;
+    // The text before the last backslash; the whole path when it has none.
+    FilePath getParent() const;
+    // The text after the last backslash; the whole path when it has none.
+    std::wstring getFileName() const;
+    // The file name cut before its last "."; the whole name when it has none.
+    std::wstring getNameWithoutExtension() const;
+    // Empty for the empty path or an existing folder; otherwise the text after
+    // the last "." of the whole path (the whole path when it has no ".").
+    std::wstring getExtension() const;
+
+    // [SECTION] File-system queries
+
+    // A file or folder is at the path; false for the empty path.
+    bool exists() const;
+    // An existing folder is at the path. Logs the system's error text and
+    // returns false when the path's attributes cannot be read.
+    bool isDirectory() const;
+    // Creates one folder level; false when it exists or its parent is missing.
+    bool createDirectory() const;
+    // Entries of the folder other than "." and ".."; 0 when not a folder.
+    int getNumChildren() const;
+    // The path joined with the name of entry number index (listing order);
+    // empty when there is no such entry or the folder cannot be listed.
+    FilePath getChild(int index) const;
+
+    // The UTF-8 path with slashes, as the file system and libraries take it.
+    std::string toSystemPath() const;
+    // A path from the file system (UTF-8, slashes) as a FilePath.
+    static FilePath fromSystemPath(const std::string& systemPath);
+
+    // [SECTION] Standard folders
+
+    // Per-user files: $XDG_CONFIG_HOME, else $HOME/.config; empty on failure.
+    static FilePath getAppDataDir();
+    // $HOME, else the password database's entry; empty on failure.
+    static FilePath getHomeDir();
+    // The folder of the running executable (/proc/self/exe); empty on failure.
+    static FilePath getExeDir();
+    // One folder: $XDG_DATA_HOME/fonts, else $HOME/.local/share/fonts.
+    static std::vector<FilePath> getSystemFontDirs();
+
     // The primary display's size in pixels (defined in the SDL back end).
     static int getDesktopWidth();
     static int getDesktopHeight();
+
+private:
+    std::wstring path;
 };

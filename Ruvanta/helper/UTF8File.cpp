@@ -1,6 +1,186 @@
 #include "helper/UTF8File.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "helper/DebugFile.h"
+
+namespace {
+const char byteOrderMark[] = "\xEF\xBB\xBF";
+
+// The system's text for the current errno.
+std::wstring systemError() {
+    std::wstring text;
+    UTF8File::charToWstring(std::strerror(errno), text);
+    return text;
+}
+}  // namespace
+
+// [SECTION] Opening and closing
+
+UTF8File::UTF8File(const FilePath& path) : filePath(path) {}
+
+UTF8File::~UTF8File() { close(); }
+
+void UTF8File::setFilePath(const FilePath& path) {
+    if (!filePath.empty())
+        RVT_LOG(L"UTF8File::setFilePath(): filePath is not empty. Are you sure you haven't already "
+                L"started writing to a file?");
+    filePath = path;
+}
+
+void UTF8File::checkParentDir() {
+    // A bare file name lives in the current folder, which exists.
+    if (!filePath.empty() && filePath.str().find(L'\\') == std::wstring::npos) return;
+    FilePath parent = filePath.getParent();
+    if (parent.exists()) return;
+    RVT_LOG(L"UTF8File: !filePath.getParent().exists()");
+    if (parent.createDirectory())
+        RVT_LOG(L"UTF8File: Created parent dir: " << parent.str());
+    else
+        RVT_LOG(L"UTF8File: checkParentDir() could not create parent dir: " << parent.str());
+}
+
+std::FILE* UTF8File::openTemporary() {
+    std::string target = filePath.toSystemPath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate =
+            target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(attempt);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* file = fdopen(fd, "wb");
+        if (!file) {
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            return nullptr;
+        }
+        temporaryPath = candidate;
+        return file;
+    }
+    return nullptr;
+}
+
+void UTF8File::initStream(bool forReading) {
+    if (failed || closed) return;
+    checkParentDir();
+    std::string systemPath = filePath.toSystemPath();
+    if (systemPath.empty()) {
+        failed = true;
+        RVT_LOG(L"UTF8File: initStream(), filePath is empty");
+        return;
+    }
+    readMode = forReading;
+    if (forReading) {
+        stream = std::fopen(systemPath.c_str(), "rb");
+        if (stream) {
+            char start[3];
+            if (std::fread(start, 1, 3, stream) != 3) {
+                std::fclose(stream);
+                stream = nullptr;
+            } else if (std::memcmp(start, byteOrderMark, 3) != 0) {
+                std::rewind(stream);
+            }
+        }
+    } else {
+        stream = replaceOnClose ? openTemporary() : std::fopen(systemPath.c_str(), "wb");
+        if (stream && std::fwrite(byteOrderMark, 1, 3, stream) != 3) writeError = true;
+    }
+    if (!stream) {
+        failed = true;
+        RVT_LOG(L"UTF8File: Could not open file: " << filePath.str());
+    }
+}
+
+bool UTF8File::close() {
+    if (closed) return closeResult;
+    closed = true;
+    closeResult = !failed;
+    if (!stream) return closeResult;
+    if (readMode) {
+        std::fclose(stream);
+        stream = nullptr;
+        return closeResult;
+    }
+    bool ok = !writeError;
+    std::wstring error;
+    if (ok && std::fflush(stream) != 0) ok = false;
+    // The data must be on disk before the rename makes it the file.
+    if (ok && replaceOnClose && fsync(fileno(stream)) != 0) ok = false;
+    if (!ok) error = systemError();
+    if (std::fclose(stream) != 0 && ok) {
+        ok = false;
+        error = systemError();
+    }
+    stream = nullptr;
+    if (replaceOnClose) {
+        std::string target = filePath.toSystemPath();
+        if (ok && std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+            ok = false;
+            error = systemError();
+        }
+        if (!ok) {
+            ::unlink(temporaryPath.c_str());
+            RVT_LOG(L"UTF8File: Could not write file, kept the previous one: " << filePath.str() << L": "
+                                                                                 << error);
+        }
+    }
+    closeResult = ok;
+    return ok;
+}
+
+// [SECTION] Reading and writing
+
+void UTF8File::write(const std::wstring& text, bool flush) {
+    if (!stream) initStream(false);
+    if (!stream || readMode) return;
+    std::string bytes;
+    wstringToChar(text, bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stream) != out.size()) writeError = true;
+    if (flush && std::fflush(stream) != 0) writeError = true;
+}
+
+bool UTF8File::readLine(std::wstring& line) {
+    line.clear();
+    if (!stream) initStream(true);
+    if (!stream || !readMode) return true;
+    std::string bytes;
+    auto keep = [&](char c) {
+        if (bytes.size() < maxLineBytes) bytes += c;
+    };
+    bool end = false;
+    bool pendingCR = false;  // a CR is stored only when no LF follows it
+    while (true) {
+        int c = std::getc(stream);
+        if (c == EOF) {
+            if (pendingCR) keep('\r');
+            end = true;
+            break;
+        }
+        if (c == '\n') break;
+        if (pendingCR) {
+            keep('\r');
+            pendingCR = false;
+        }
+        if (c == '\r')
+            pendingCR = true;
+        else
+            keep(static_cast<char>(c));
+    }
+    charToWstring(bytes, line);
+    return end;
+}
 
 // [SECTION] Conversions
 

@@ -1,14 +1,81 @@
 #pragma once
-// UTF-8 text files and the system's converters between wide text and UTF-8.
+// One text file: UTF-8 with a byte-order mark (EF BB BF) and CR LF line ends.
+// It opens itself lazily and once: the first write() opens it for writing
+// (creating or truncating it), the first readLine() for reading. A file that
+// fails to open is never tried again; its writes go nowhere and its reads
+// report the end. Also home of the system's converters between wide text and
+// UTF-8. One thread at a time per object; the converters run on any thread.
 
+#include <cstdio>
 #include <string>
+
+#include "helper/FilePath.h"
 
 class UTF8File {
 public:
+    UTF8File() = default;
+    explicit UTF8File(const FilePath& path);
+    // Closes the file (see close()).
+    ~UTF8File();
+    UTF8File(const UTF8File&) = delete;
+    UTF8File& operator=(const UTF8File&) = delete;
+
+    // Sets the path; logs when one was set before. An open file stays open on
+    // its old path.
+    void setFilePath(const FilePath& path);
+    const FilePath& getFilePath() const { return filePath; }
+
+    // Asks that writing go to a temporary file beside the target, which close()
+    // renames over the target once everything is written. A crash, a kill or a
+    // full disk during the write then leaves the previous file whole; a failed
+    // write leaves it untouched and is logged. Call before the first write();
+    // per-user settings files use it, the debug log does not.
+    void setReplaceOnClose(bool on) { replaceOnClose = on; }
+
+    // Appends text as UTF-8, each LF stored as CR LF; opens for writing first
+    // when not open. flush: the text is handed to the system before returning.
+    void write(const std::wstring& text, bool flush = false);
+    // Reads the next line (without its LF; a CR right before the LF dropped)
+    // of at most 16383 bytes, up to its first NUL, into line; the rest of a
+    // longer line is skipped. Returns true when no further line can be read:
+    // the end was reached during this read (a last line without a line break
+    // comes back with true), or the file cannot be opened or read (line empty).
+    bool readLine(std::wstring& line);
+
+    // Closes an open file, writing out what is buffered. With replace-on-close
+    // the finished temporary file replaces the target; when anything failed the
+    // target is left untouched, the failure logged and false returned. Closing
+    // again does nothing and returns the first result.
+    bool close();
+
+    // The path was empty or the file could not be opened.
+    bool hasFailed() const { return failed; }
+
     // The UTF-8 form of every character of text, NUL characters included. An
     // empty text leaves out unchanged and, unless quiet, logs.
     static void wstringToChar(const std::wstring& text, std::string& out, bool quiet = false);
     // The wide form of bytes up to their first NUL. A failed conversion logs
     // and leaves out unchanged.
     static void charToWstring(const std::string& bytes, std::wstring& out);
+
+    // Longest line readLine() delivers, in bytes.
+    static constexpr size_t maxLineBytes = 16383;
+
+private:
+    // Opens the file in the given mode unless it failed before.
+    void initStream(bool readMode);
+    // Creates the missing parent folder (one level).
+    void checkParentDir();
+    // Opens the temporary file beside the target for replace-on-close.
+    std::FILE* openTemporary();
+
+    FilePath filePath;
+    std::FILE* stream = nullptr;
+    bool readMode = false;
+    bool failed = false;
+    bool writeError = false;   // a write or flush did not reach the file
+    bool closed = false;
+    bool closeResult = true;
+    bool replaceOnClose = false;
+    std::string temporaryPath;  // system path of the file being written, when replacing
 };

@@ -1,0 +1,161 @@
+// Paths with backslashes, file-system queries and the standard folders.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "HelperTestUtil.h"
+#include "helper/FilePath.h"
+#include "helper/UTF8File.h"
+
+using namespace vqtest;
+
+struct TextCase {
+    const wchar_t* path;
+    const wchar_t* expected;
+};
+
+TEST(FilePathText, JoinAlwaysAddsOneBackslash) {
+    EXPECT_EQ(FilePath(L"C:\\a").join(L"b").str(), L"C:\\a\\b");
+    EXPECT_EQ(FilePath(L"C:\\a\\").join(L"b").str(), L"C:\\a\\\\b");
+    EXPECT_EQ(FilePath().join(L"b").str(), L"\\b");
+    EXPECT_EQ(FilePath(L"a").join(L"").str(), L"a\\");
+}
+
+TEST(FilePathText, ParentAndFileName) {
+    const TextCase parents[] = {{L"C:\\a\\b.txt", L"C:\\a"}, {L"b.txt", L"b.txt"},
+                                {L"\\top", L""}, {L"a\\b\\", L"a\\b"}, {L"", L""}};
+    for (const TextCase& c : parents) EXPECT_EQ(FilePath(c.path).getParent().str(), c.expected) << c.path;
+    const TextCase names[] = {{L"C:\\a\\b.txt", L"b.txt"}, {L"b.txt", L"b.txt"}, {L"a\\b\\", L""},
+                              {L"a/b", L"a/b"}};
+    for (const TextCase& c : names) EXPECT_EQ(FilePath(c.path).getFileName(), c.expected) << c.path;
+}
+
+TEST(FilePathText, NameWithoutExtension) {
+    const TextCase cases[] = {{L"C:\\img\\a.b.png", L"a.b"}, {L"C:\\img\\readme", L"readme"},
+                              {L"C:\\img.d\\readme", L"readme"}, {L"x.", L"x"}, {L".hidden", L""}};
+    for (const TextCase& c : cases) EXPECT_EQ(FilePath(c.path).getNameWithoutExtension(), c.expected) << c.path;
+}
+
+TEST(FilePathText, ExtensionOfMissingPathsIsTextAfterLastDotAndLogs) {
+    LogWatch log;
+    const TextCase cases[] = {{L"C:\\snd\\hit.ogg", L"ogg"}, {L"C:\\snd.dir\\hit", L"dir\\hit"},
+                              {L"C:\\snd\\hit", L"C:\\snd\\hit"}};
+    for (const TextCase& c : cases) EXPECT_EQ(FilePath(c.path).getExtension(), c.expected) << c.path;
+    EXPECT_TRUE(log.saw("FilePath::isDirectory() error: No such file or directory"));
+    EXPECT_EQ(FilePath().getExtension(), L"");
+}
+
+TEST(FilePathText, ExtensionOfExistingFolderIsEmptyOfFileIsItsExtension) {
+    FilePath dir = tempFolder("ext").join(L"pack.d");
+    ASSERT_TRUE(dir.createDirectory());
+    EXPECT_EQ(dir.getExtension(), L"");
+    writeFile(dir.join(L"x.ogg").toSystemPath(), "x");
+    EXPECT_EQ(dir.join(L"x.ogg").getExtension(), L"ogg");
+}
+
+TEST(FilePathSystem, SystemPathUsesSlashesAndUtf8) {
+    FilePath p(L"\\tmp\\gr\u00FC\u00DFe\\a.txt");
+    EXPECT_EQ(p.toSystemPath(), "/tmp/gr\xC3\xBC\xC3\x9F" "e/a.txt");
+    EXPECT_EQ(FilePath::fromSystemPath("/tmp/gr\xC3\xBC\xC3\x9F" "e/a.txt"), p);
+    EXPECT_EQ(FilePath().toSystemPath(), "");
+}
+
+TEST(FilePathSystem, EmptyPathIsNeitherThereNorAFolderAndLogsNothing) {
+    LogWatch log;
+    EXPECT_FALSE(FilePath().exists());
+    EXPECT_FALSE(FilePath().isDirectory());
+    EXPECT_FALSE(FilePath().createDirectory());
+    EXPECT_EQ(FilePath().getNumChildren(), 0);
+    EXPECT_EQ(log.added(), "");
+}
+
+TEST(FilePathSystem, ExistsIsDirectoryAndCreateDirectory) {
+    FilePath root = tempFolder("fs");
+    FilePath sub = root.join(L"sub");
+    EXPECT_FALSE(sub.exists());
+    EXPECT_TRUE(sub.createDirectory());
+    EXPECT_TRUE(sub.exists());
+    EXPECT_TRUE(sub.isDirectory());
+    EXPECT_FALSE(sub.createDirectory()) << "exists already";
+    EXPECT_FALSE(root.join(L"missing").join(L"deeper").createDirectory()) << "one level only";
+    EXPECT_FALSE(root.join(L"missing").exists());
+
+    FilePath file = root.join(L"f.txt");
+    writeFile(file.toSystemPath(), "x");
+    EXPECT_TRUE(file.exists());
+    EXPECT_FALSE(file.isDirectory());
+    EXPECT_FALSE(file.join(L"inside").createDirectory());
+}
+
+TEST(FilePathSystem, ChildrenAreListedByIndex) {
+    FilePath dir = tempFolder("children");
+    writeFile(dir.join(L"a").toSystemPath(), "1");
+    writeFile(dir.join(L"b").toSystemPath(), "2");
+    EXPECT_EQ(dir.getNumChildren(), 2);
+    std::set<std::wstring> seen;
+    for (int i = 0; i < 2; ++i) seen.insert(dir.getChild(i).str());
+    EXPECT_EQ(seen, (std::set<std::wstring>{dir.join(L"a").str(), dir.join(L"b").str()}));
+    EXPECT_TRUE(dir.getChild(2).empty());
+    EXPECT_TRUE(dir.getChild(-1).empty());
+    EXPECT_TRUE(tempFolder("none").getChild(0).empty());
+
+    LogWatch log;
+    EXPECT_EQ(dir.join(L"a").getNumChildren(), 0) << "a file has no children";
+    EXPECT_EQ(dir.join(L"zz").getNumChildren(), 0);
+    EXPECT_TRUE(log.saw("FilePath::isDirectory() error: "));
+}
+
+TEST(FilePathFolders, HomeFromEnvironmentElsePasswordDatabase) {
+    {
+        ScopedEnv home("HOME", "/tmp/some home");
+        EXPECT_EQ(FilePath::getHomeDir().str(), L"\\tmp\\some home");
+    }
+    {
+        ScopedEnv home("HOME", nullptr);
+        const passwd* entry = getpwuid(getuid());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(FilePath::getHomeDir(), FilePath::fromSystemPath(entry->pw_dir));
+    }
+    ScopedEnv home("HOME", "");
+    EXPECT_FALSE(FilePath::getHomeDir().empty()) << "an empty HOME falls back to the password database";
+}
+
+TEST(FilePathFolders, AppDataFollowsXdgConfigHome) {
+    ScopedEnv home("HOME", "/h");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/cfg/dir");
+        EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\cfg\\dir");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "");
+        EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\h\\.config");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\h\\.config");
+}
+
+TEST(FilePathFolders, FontFolderFollowsXdgDataHome) {
+    ScopedEnv home("HOME", "/h");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/d");
+        ASSERT_EQ(FilePath::getSystemFontDirs().size(), 1u);
+        EXPECT_EQ(FilePath::getSystemFontDirs()[0].str(), L"\\d\\fonts");
+    }
+    ScopedEnv data("XDG_DATA_HOME", "");
+    ASSERT_EQ(FilePath::getSystemFontDirs().size(), 1u);
+    EXPECT_EQ(FilePath::getSystemFontDirs()[0].str(), L"\\h\\.local\\share\\fonts");
+}
+
+TEST(FilePathFolders, ExeDirHoldsThisExecutable) {
+    FilePath dir = FilePath::getExeDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.str()[0], L'\\');
+    std::wstring name;
+    UTF8File::charToWstring(program_invocation_short_name, name);
+    EXPECT_TRUE(dir.join(name).exists()) << dir.toSystemPath();
+    EXPECT_TRUE(dir.isDirectory());
+}
