@@ -11,3 +11,5 @@ vq_add_test(sound_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp L
 # The resource list (in Ruvanta) calls the game's manifest (in QuorrelGame),
 # which the linker has passed by then: ask for it up front.
 target_link_options(sound_loader_test PRIVATE "LINKER:--undefined=_ZN12ResourceList16addGameResourcesEv")
+vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceTest.cpp
+  LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio)
