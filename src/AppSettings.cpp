@@ -6,8 +6,10 @@
 #include "TitleScreen.h"
 #include "VyrantQuorrelGlobalData.h"
 #include "drawing/ClearOnlyDrawer.h"
+#include "drawing/GLESDrawer.h"
 #include "framework/Application.h"
 #include "framework/KeyManager.h"
+#include "helper/DebugFile.h"
 
 namespace {
 GameStateCreator<TitleScreen> titleScreenCreator;
@@ -56,9 +58,12 @@ void AppSettings::setColours(const ThreeFloats& background, const ThreeFloats& g
     loadingFadeColour = fade;
 }
 
-// PLACEHOLDER: every name gets the clear-only renderer until the real
-// renderers exist.
-std::shared_ptr<Drawer> AppSettings::createDrawer(const std::wstring&) {
+// "GLImmediateDrawer" names the fixed-function renderer; until it exists the
+// clear-only PLACEHOLDER stands in for it, here and as the fallback.
+std::shared_ptr<Drawer> AppSettings::createDrawer(const std::wstring& name) {
+    if (name == L"GLImmediateDrawer") return std::make_shared<ClearOnlyDrawer>();
+    if (GLESDrawer::isSupported()) return std::make_shared<GLESDrawer>();
+    RVT_LOG(L"GLESDrawer not supported. Falling back to GLImmediateDrawer");
     return std::make_shared<ClearOnlyDrawer>();
 }
 

@@ -1,0 +1,31 @@
+#include "drawing/DrawingArea.h"
+
+DrawingAreaFit fitDrawingArea(int windowWidth, int windowHeight, int designWidth, int designHeight,
+                              int ratioMode) {
+    DrawingAreaFit fit;
+    const float W = static_cast<float>(windowWidth), H = static_cast<float>(windowHeight);
+    float w = static_cast<float>(designWidth), h = static_cast<float>(designHeight);
+    fit.windowSize = TwoFloats(W, H);
+    const float windowAspect = H / W;
+    const float drawingAspect = h / w;
+    if (ratioMode == 1 && drawingAspect != windowAspect) h = w * windowAspect;
+    fit.drawingSize = TwoFloats(w, h);
+
+    if (ratioMode == 0 && drawingAspect != windowAspect) {
+        if (drawingAspect > windowAspect) {
+            fit.viewportWidth = w / h * H;
+            fit.viewportHeight = H;
+            fit.viewportX = (W - fit.viewportWidth) * 0.5f;
+            fit.viewportY = 0.0f;
+        } else {
+            fit.viewportWidth = W;
+            fit.viewportHeight = drawingAspect * W;
+            fit.viewportX = 0.0f;
+            fit.viewportY = (H - fit.viewportHeight) * 0.5f;
+        }
+        fit.barred = true;
+    }
+    if (!(fit.viewportWidth > 0.0f)) fit.viewportWidth = W;
+    if (!(fit.viewportHeight > 0.0f)) fit.viewportHeight = H;
+    return fit;
+}

@@ -1,0 +1,451 @@
+// GLESDrawer: set-up, state, shaders, blending and the per-frame calls.
+#include <GL/glew.h>
+
+#include "drawing/GLESDrawer.h"
+
+#include "AppSettings.h"
+#include "SDL2.0Backend/SDL2.0ImageLoader.h"
+#include "drawing/DrawingArea.h"
+#include "drawing/FreetypeFontAtlas.h"
+#include "helper/DebugFile.h"
+#include "helper/UTF8File.h"
+
+// The built-in 8 x 8 line sprite (assets/images/default-line.png).
+extern const unsigned char rvtDefaultLineSprite[];
+extern const int rvtDefaultLineSpriteSize;
+
+namespace {
+
+// Set once glewInit has succeeded; shared by isSupported, canSupport and
+// initialise. Main thread only.
+bool glewInitialised = false;
+
+const DrawerShader noShader;
+
+const wchar_t* const defaultVertexShader =
+    L"#version 120\n"
+    L"attribute vec4 rvtVertexPosition;\n"
+    L"attribute vec4 rvtVertexColour;\n"
+    L"attribute vec2 rvtBaseTexCoords;\n"
+    L"attribute vec2 rvtSecondTexCoords;\n"
+    L"uniform mat4 rvtProjectionMatrix;\n"
+    L"uniform mat4 rvtModelviewMatrix;\n"
+    L"varying vec2 rvtFragBaseTexCoords;\n"
+    L"varying vec2 rvtFragSecondTexCoords;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    rvtFragBaseTexCoords = rvtBaseTexCoords;\n"
+    L"    rvtFragSecondTexCoords = rvtSecondTexCoords;\n"
+    L"    rvtFragVertexColour = rvtVertexColour;\n"
+    L"    gl_Position = rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix;\n"
+    L"}\n";
+
+const wchar_t* const defaultFragmentShader =
+    L"#version 120\n"
+    L"uniform sampler2D rvtBaseTexture;\n"
+    L"uniform sampler2D rvtSecondTexture;\n"
+    L"uniform vec4 rvtColour;\n"
+    L"uniform float rvtTextureExists;\n"
+    L"uniform float rvtUseVertexColour;\n"
+    L"varying vec2 rvtFragBaseTexCoords;\n"
+    L"varying vec2 rvtFragSecondTexCoords;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    vec4 base = texture2D(rvtBaseTexture, rvtFragBaseTexCoords);\n"
+    L"    vec4 second = texture2D(rvtSecondTexture, rvtFragSecondTexCoords);\n"
+    L"    vec4 colour = mix(rvtColour, rvtFragVertexColour, rvtUseVertexColour);\n"
+    L"    gl_FragColor = mix(colour, colour * base, rvtTextureExists);\n"
+    L"}\n";
+
+const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+
+std::wstring wide(const char* text) {
+    std::wstring out;
+    if (text) UTF8File::charToWstring(text, out);
+    return out;
+}
+
+// "infologLength = n", then the text when there is one.
+void logInfoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    RVT_LOG(L"infologLength = " << length);
+    if (length <= 0) return;
+    std::string text(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    if (isProgram)
+        glGetProgramInfoLog(object, length, &written, &text[0]);
+    else
+        glGetShaderInfoLog(object, length, &written, &text[0]);
+    RVT_LOG(wide(text.c_str()));
+}
+
+GLuint compileShader(GLenum type, const std::wstring& source) {
+    std::string utf8;
+    UTF8File::wstringToChar(source, utf8, true);
+    GLuint object = glCreateShader(type);
+    const char* text = utf8.c_str();
+    glShaderSource(object, 1, &text, nullptr);
+    glCompileShader(object);
+    return object;
+}
+
+bool compiled(GLuint object) {
+    GLint status = GL_FALSE;
+    glGetShaderiv(object, GL_COMPILE_STATUS, &status);
+    return status == GL_TRUE;
+}
+
+}  // namespace
+
+// [SECTION] Construction and support probes
+
+GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
+    shaders.emplace(L"", DrawerShader());
+}
+
+GLESDrawer::~GLESDrawer() = default;
+
+bool GLESDrawer::initGlew() {
+    if (glewInitialised) return true;
+    GLenum result = glewInit();
+    if (result != GLEW_OK) {
+        RVT_LOG(L"GLESDrawer: Could not initialise GLEW: "
+                << wide(reinterpret_cast<const char*>(glewGetErrorString(result))));
+        // Under an EGL context GLEW loads every GL entry point and only then
+        // fails to find a GLX display: the context is usable.
+        if (result == GLEW_ERROR_NO_GLX_DISPLAY) glewInitialised = true;
+        return glewInitialised;
+    }
+    RVT_LOG(L"GLESDrawer: GLEW initalised. Using version: "
+            << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
+    glewInitialised = true;
+    return true;
+}
+
+bool GLESDrawer::isSupported() {
+    initGlew();
+    return GLEW_VERSION_2_0 && glewIsSupported("GL_ARB_vertex_array_object");
+}
+
+bool GLESDrawer::canSupport(Feature feature) {
+    initGlew();
+    bool answer = false;
+    switch (feature) {
+    case Shaders:
+        answer = GLEW_VERSION_2_0;
+        RVT_LOG(L"GLESDrawer: canSupport(Shaders): " << (answer ? L"1" : L"0"));
+        break;
+    case FrameBuffer:
+        answer = GLEW_VERSION_2_0;
+        RVT_LOG(L"GLESDrawer: canSupport(FrameBuffer): " << (answer ? L"1" : L"0"));
+        break;
+    case VertexArrayObjects:
+        answer = glewIsSupported("GL_ARB_vertex_array_object");
+        RVT_LOG(L"GLESDrawer: canSupport(VertexArrayObjects): " << (answer ? L"1" : L"0"));
+        break;
+    default:
+        break;
+    }
+    return answer;
+}
+
+// [SECTION] initialise
+
+void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& settings) {
+    const DrawingAreaFit fit =
+        fitDrawingArea(windowWidth, windowHeight, settings.designWidth, settings.designHeight, settings.ratioMode);
+    windowSize = fit.windowSize;
+    drawingAreaSize = fit.drawingSize;
+    RVT_LOG(L"GLESDrawer: Window dimensions: " << windowSize.x << L"x" << windowSize.y);
+    RVT_LOG(L"GLESDrawer: Drawing area dimensions: " << drawingAreaSize.x << L"x" << drawingAreaSize.y);
+
+    initGlew();
+
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
+
+    glViewport(0, 0, windowWidth, windowHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    viewport.x = fit.viewportX;
+    viewport.y = fit.viewportY;
+    viewport.width = fit.viewportWidth;
+    viewport.height = fit.viewportHeight;
+    if (fit.barred) {
+        RVT_LOG(L"GLESDrawer: KeepRatio; setting viewport to: " << viewport.x << L"x" << viewport.y << L" : "
+                                                                << viewport.width << L"x" << viewport.height);
+        glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    }
+
+    RVT_LOG(L"GLESDrawer: Loading default shader.");
+    if (loadShader(defaultVertexShader, defaultFragmentShader, L"-default-shader-")) {
+        RVT_LOG(L"GLESDrawer: Default shader loaded.");
+        useShader(L"-default-shader-");
+    } else {
+        RVT_LOG(L"GLESDrawer: Could not load default shader. Will not be able to draw anything :(");
+    }
+
+    // Every GL object below needs OpenGL 2.0 and vertex array objects.
+    const bool canBuild = GLEW_VERSION_2_0 && glGenVertexArrays && glGenBuffers;
+    if (canBuild) {
+        // Rectangles: the unit square with per-vertex colours.
+        GLuint squareBuffer = 0;
+        glGenVertexArrays(1, &fillArray);
+        glBindVertexArray(fillArray);
+        glGenBuffers(1, &squareBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
+        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        const float black[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        glGenBuffers(1, &fillColourBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(black), black, GL_STREAM_DRAW);
+        glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glEnableVertexAttribArray(positionAttribute);
+        glEnableVertexAttribArray(colourAttribute);
+        glBindVertexArray(0);
+        boundArray = 0;
+        RVT_LOG(L"GLESDrawer: fillRect() VAO initialised.");
+
+        // Sub-images and tiles: the unit square with streamed texture coordinates.
+        glGenVertexArrays(1, &subImageArray);
+        glBindVertexArray(subImageArray);
+        glGenBuffers(1, &squareBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
+        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glEnableVertexAttribArray(positionAttribute);
+        glGenBuffers(1, &subImageTexCoordBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, subImageTexCoordBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STREAM_DRAW);
+        glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glEnableVertexAttribArray(texCoordAttribute);
+        glBindVertexArray(0);
+        boundArray = 0;
+        RVT_LOG(L"GLESDrawer: drawSubImage()/drawTiledImage() VAO initialised.");
+
+        // Connected lines: room for 64 points.
+        const size_t points = 64;
+        lineVertices.clear();
+        for (size_t i = 0; i < points * 2; ++i)
+            lineVertices.insert(lineVertices.end(), {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f});
+        std::vector<float> texCoords;
+        lineTexCoordPairs = points / 2;
+        for (size_t i = 0; i < lineTexCoordPairs; ++i)
+            texCoords.insert(texCoords.end(), {0, 0, 1, 0, 0, 1, 1, 1});
+        glGenVertexArrays(1, &lineArray);
+        glBindVertexArray(lineArray);
+        glGenBuffers(1, &lineTexCoordBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, lineTexCoordBuffer);
+        glBufferData(GL_ARRAY_BUFFER, texCoords.size() * sizeof(float), texCoords.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glEnableVertexAttribArray(texCoordAttribute);
+        glGenBuffers(1, &lineVertexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
+        glBufferData(GL_ARRAY_BUFFER, lineVertices.size() * sizeof(float), lineVertices.data(), GL_STREAM_DRAW);
+        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 24, nullptr);
+        glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(8));
+        glEnableVertexAttribArray(positionAttribute);
+        glEnableVertexAttribArray(colourAttribute);
+        glBindVertexArray(0);
+        boundArray = 0;
+        RVT_LOG(L"GLESDrawer: Connected line VAO initialised.");
+    }
+
+    if (canBuild && canSupport(FrameBuffer)) {
+        const GLsizei width = static_cast<GLsizei>(drawingAreaSize.x);
+        const GLsizei height = static_cast<GLsizei>(drawingAreaSize.y);
+        glGenFramebuffers(1, &frameBuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+        GLuint depthBuffer = 0;
+        glGenRenderbuffers(1, &depthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        GLuint colourTexture = 0;
+        glGenTextures(1, &colourTexture);
+        glBindTexture(GL_TEXTURE_2D, colourTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+
+        GLESDrawerImage image;
+        image.width = drawingAreaSize.x;
+        image.height = drawingAreaSize.y;
+        image.du = image.dv = 1.0f;
+        image.texture = colourTexture;
+        images.emplace(getFrameBufferImageName(), image);
+
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+            RVT_LOG(L"GLESDrawer: Frame buffer initialised.");
+        else
+            RVT_LOG(L"GLESDrawer: Could not create frame buffer.");
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
+    uploadProjection();
+
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+
+    if (images.find(L"-default-line-") == images.end()) {
+        SDL2_0ImageLoader loader;
+        LoadedImage sprite = loader.loadFromMemory(rvtDefaultLineSprite, lineSpriteSize);
+        loadSingleImage(sprite.pixels, static_cast<int>(sprite.width), static_cast<int>(sprite.height),
+                        L"-default-line-");
+    }
+}
+
+// [SECTION] Shaders
+
+const DrawerShader& GLESDrawer::shader() const {
+    auto found = shaders.find(currentShader);
+    return found == shaders.end() ? noShader : found->second;
+}
+
+bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                            const std::wstring& name) {
+    RVT_LOG(L"GLESDrawer: Loading shader " << name);
+    if (!canSupport(Shaders)) {
+        RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
+        return false;
+    }
+    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!compiled(vertexShader)) RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Vertex shader " << name);
+    if (!compiled(fragmentShader))
+        RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Fragment shader " << name);
+
+    GLuint program = glCreateProgram();
+    if (program == 0) {
+        RVT_LOG(L"GLESDrawer: Could not create shader program for shader " << name);
+        return false;
+    }
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glBindAttribLocation(program, 0, "rvtVertexPosition");
+    glBindAttribLocation(program, 1, "rvtBaseTexCoords");
+    glBindAttribLocation(program, 2, "rvtVertexColour");
+    positionAttribute = 0;
+    texCoordAttribute = 1;
+    colourAttribute = 2;
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) RVT_LOG(L"GLESDrawer: loadShader(); Could not link shader " << name);
+
+    DrawerShader record;
+    record.program = program;
+    record.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
+    record.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
+    record.colourLocation = glGetUniformLocation(program, "rvtColour");
+    record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
+    record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
+    record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
+
+    RVT_LOG(L"Vertex shader infolog for " << name);
+    logInfoLog(vertexShader, false);
+    RVT_LOG(L"Fragment shader infolog for " << name);
+    logInfoLog(fragmentShader, false);
+    RVT_LOG(L"Shader program infolog for " << name);
+    logInfoLog(program, true);
+
+    // A name already stored keeps its program; the new one is not needed.
+    if (!shaders.emplace(name, record).second) glDeleteProgram(program);
+    RVT_LOG(L"GLESDrawer: Shader " << name << L" loaded.");
+    return true;
+}
+
+void GLESDrawer::registerUniform(const std::wstring& name) {
+    auto found = shaders.find(currentShader);
+    if (found == shaders.end()) return;
+    std::string utf8;
+    UTF8File::wstringToChar(name, utf8, true);
+    found->second.uniforms[name] = glGetUniformLocation(found->second.program, utf8.c_str());
+}
+
+void GLESDrawer::releaseShader(const std::wstring& name) {
+    RVT_LOG(L"GLESDrawer: Releasing shader " << name);
+    auto found = shaders.find(name);
+    if (found == shaders.end()) {
+        RVT_LOG(L"GLESDrawer: Could not find shader " << name << L" to release.");
+        return;
+    }
+    glDeleteProgram(found->second.program);
+    shaders.erase(found);
+    RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
+}
+
+void GLESDrawer::useShader(const std::wstring& name) {
+    currentShader = name.empty() ? std::wstring(L"-default-shader-") : name;
+    glUseProgram(shader().program);
+}
+
+void GLESDrawer::setUniform(const std::wstring& name, float value) {
+    const DrawerShader& current = shader();
+    auto found = current.uniforms.find(name);
+    if (found != current.uniforms.end()) glUniform1f(found->second, value);
+}
+
+// [SECTION] Blending
+
+void GLESDrawer::setBlendMode(int mode) {
+    if (mode == 0) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+    } else if (mode == 1) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glBlendEquation(GL_FUNC_ADD);
+    } else {
+        auto found = customBlendModes.find(mode);
+        if (found == customBlendModes.end() || !found->second)
+            RVT_LOG(L"GLESDrawer: Could not find custom blend mode: " << mode);
+        else
+            found->second->apply();
+    }
+}
+
+void GLESDrawer::addCustomBlendMode(int id, CustomBlendMode* mode) { customBlendModes.emplace(id, mode); }
+
+// [SECTION] Frames and sizes
+
+void GLESDrawer::clear() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    modelView.loadIdentity();
+    uploadModelView();
+}
+
+void GLESDrawer::endFrame() {
+    boundTexture = 0;
+    modelView.clear();
+    ageTextMeshes();
+}
+
+void GLESDrawer::reservedHook(uint32_t) {}
+
+std::wstring GLESDrawer::getFrameBufferImageName() { return L"-frame-buffer-image-"; }
+
+TwoFloats& GLESDrawer::getDrawingAreaSize() { return drawingAreaSize; }
+
+TwoFloats& GLESDrawer::getWindowSize() { return windowSize; }
+
+void GLESDrawer::uploadModelView() {
+    glUniformMatrix4fv(shader().modelViewLocation, 1, GL_FALSE, modelView.get());
+}
+
+void GLESDrawer::uploadProjection() {
+    glUniformMatrix4fv(shader().projectionLocation, 1, GL_FALSE, projection.get());
+}

@@ -1,0 +1,221 @@
+#pragma once
+// The renderer of the programmable pipeline: GLSL 1.20 programs, vertex array
+// objects and vertex buffers, with its own projection and model-view
+// matrices handed to the shaders as uniforms.
+//
+// Every program it links follows one interface: attributes rvtVertexPosition
+// (0), rvtBaseTexCoords (1), rvtVertexColour (2, premultiplied RGBA);
+// uniforms rvtProjectionMatrix, rvtModelviewMatrix, rvtColour,
+// rvtBaseTexture (texture unit 0), rvtTextureExists and rvtUseVertexColour.
+// The position is rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix
+// (the projection arrives transposed). Between operations rvtUseVertexColour
+// is 0 and rvtTextureExists 1.
+//
+// Only the interface's differences are documented here; see Drawer.h.
+// Sources: GLESDrawer.cpp (set-up, state, shaders), GLESDrawerImages.cpp
+// (textures and image records), GLESDrawerDrawing.cpp (drawing, viewports,
+// frame buffer), GLESDrawerText.cpp (fonts, missing glyphs, text meshes).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/Drawer.h"
+#include "drawing/FontAtlas.h"
+#include "drawing/MatrixStack.h"
+#include "drawing/TextLayout.h"
+
+// GLESDrawer's image record: the shared record plus the quad that draws it.
+struct GLESDrawerImage : public DrawerImage {
+    unsigned int vertexArray = 0;   // draws the quad (0: no quad of its own)
+    unsigned int vertexBuffer = 0;  // holds it: 4 vertices of x, y, u, v
+    int firstVertex = 0;            // the quad's first vertex in that buffer
+};
+
+// One linked program with the locations of the shared uniforms.
+struct DrawerShader {
+    unsigned int program = 0;
+    int projectionLocation = -1;
+    int modelViewLocation = -1;
+    int colourLocation = -1;
+    int baseTextureLocation = -1;
+    int textureExistsLocation = -1;
+    int useVertexColourLocation = -1;
+    std::map<std::wstring, int> uniforms;  // filled by registerUniform
+};
+
+// One loaded font: its glyph map, its atlas and the atlas textures it has.
+struct DrawerFont {
+    GlyphMap glyphs;
+    std::shared_ptr<FontAtlas> atlas;
+    unsigned int currentTexture = 0;    // newest atlas texture; missing glyphs go here
+    std::vector<unsigned int> textures;  // every atlas texture, oldest first
+};
+
+// The glyphs of a text mesh that share one texture: one strip, six vertices
+// per glyph.
+struct TextBatch {
+    unsigned int texture = 0;
+    int firstVertex = 0;
+    int vertexCount = 0;
+};
+
+// The cached drawing of one kept TextLayout: x, y, u, v per vertex.
+struct TextMesh {
+    unsigned int vertexArray = 0;
+    unsigned int vertexBuffer = 0;
+    std::vector<TextBatch> batches;
+    int age = 0;  // frames since last drawn; removed above 1800
+};
+
+class GLESDrawer : public Drawer, public TextLayout::MissingGlyphCallback {
+public:
+    // Makes no OpenGL call.
+    GLESDrawer();
+    // Frees memory only: the OpenGL context is gone by then.
+    ~GLESDrawer() override;
+
+    // Whether this context offers OpenGL 2.0 and vertex array objects.
+    // Initialises GLEW once per process (shared with canSupport and
+    // initialise). Needs a current context.
+    static bool isSupported();
+
+    void initialise(int windowWidth, int windowHeight, AppSettings& settings) override;
+    void reservedHook(uint32_t value) override;
+    void loadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name) override;
+    void loadTextureAtlas(unsigned char* pixels, int width, int height, TextureAtlas* atlas) override;
+    void releaseImage(const std::wstring& name) override;
+    // Compile and link errors are logged with the info logs; the program is
+    // stored all the same and the answer is true.
+    bool loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                    const std::wstring& name) override;
+    void registerUniform(const std::wstring& name) override;
+    void releaseShader(const std::wstring& name) override;
+    void loadFont(const std::wstring& face, float size, const std::wstring& name) override;
+    void releaseFont(const std::wstring& name) override;
+    void clear() override;
+    void endFrame() override;
+    void readScreenPixels(std::vector<unsigned char>& pixels) override;
+    // Uploads no matrix; an unknown name leaves no program in use.
+    void useShader(const std::wstring& name) override;
+    // A name never registered for the current shader does nothing.
+    void setUniform(const std::wstring& name, float value) override;
+    void setBlendMode(int mode) override;
+    void addCustomBlendMode(int id, CustomBlendMode* mode) override;
+    void drawImage(const std::wstring& name, const TwoFloats& position, const TwoFloats& scale,
+                   const ThreeFloats& colour, float alpha) override;
+    void drawRotatedImage(const std::wstring& name, const TwoFloats& position, float angle,
+                          const TwoFloats& centre, const TwoFloats& scale, const ThreeFloats& colour,
+                          float alpha) override;
+    void drawSubImage(const std::wstring& name, const TwoFloats& position, const TwoFloats& subCorner,
+                      const TwoFloats& subSize, const TwoFloats& scale, const ThreeFloats& colour,
+                      float alpha) override;
+    // Whole-texture repeats; sets GL_REPEAT only when it binds the texture.
+    void drawTiledImage(const std::wstring& name, const TwoFloats& position, const TwoFloats& size,
+                        const TwoFloats& tileOffset, const TwoFloats& tileCount, const ThreeFloats& colour,
+                        float alpha) override;
+    // Lays out at scale 1 (lines wrap at maxWidth x scale on screen) and
+    // draws the layout's cached mesh, scaled about the position.
+    void drawText(const std::wstring& text, const std::wstring& font, TextLayout& layout,
+                  const TwoFloats& position, float maxWidth, int alignment, float scale,
+                  const ThreeFloats& colour, float alpha) override;
+    // Lays out at the given scale and draws glyph by glyph, without a mesh.
+    void drawText(const std::wstring& text, const std::wstring& font, const TwoFloats& position,
+                  float maxWidth, int alignment, float scale, const ThreeFloats& colour,
+                  float alpha) override;
+    // Renders the glyph into the font's newest atlas texture (or a new one)
+    // and stores its image; called by text layout while drawText lays out.
+    GlyphMap::iterator loadMissingGlyph(wchar_t character, GlyphMap& glyphs,
+                                        const std::wstring& fontName) override;
+    // The 8 x 8 line sprite spans the segment lengthwise, 8 units wide.
+    void drawLine(const std::wstring& name, const TwoFloats& from, const TwoFloats& to,
+                  const ThreeFloats& colour, float alpha) override;
+    // A strip through points 0 to n - 3 (the last two only steer the last
+    // normals), 2 x halfWidth wide at each point; drawn through the current
+    // model-view. Fewer than 3 points draw nothing.
+    void drawConnectedLines(const std::wstring& name, const std::vector<TwoFloats>& points,
+                            const std::vector<float>& halfWidths, const std::vector<ThreeFloats>& colours,
+                            const std::vector<float>& alphas) override;
+    void fillRect(const TwoFloats& position, const TwoFloats& size, const ThreeFloats& colour,
+                  float alpha) override;
+    void fillGradientRect(const TwoFloats& position, const TwoFloats& size, const ThreeFloats& topColour,
+                          const ThreeFloats& bottomColour, float topAlpha, float bottomAlpha) override;
+    void translate(const TwoFloats& offset) override;
+    void scale(const TwoFloats& factors) override;
+    void rotate(float angle, const TwoFloats& centre) override;
+    void setViewport(const TwoFloats& position, const TwoFloats& size) override;
+    void resetViewport() override;
+    void bindFrameBuffer() override;
+    void unbindFrameBuffer() override;
+    std::wstring getFrameBufferImageName() override;
+    bool canSupport(Feature feature) override;
+    TwoFloats& getDrawingAreaSize() override;
+    TwoFloats& getWindowSize() override;
+    DrawerImage* getImage(const std::wstring& name) override;
+
+    // For tests and measurements: the connected-line vertex list's room in
+    // points and the texture-coordinate pairs last given to its buffer.
+    size_t getLineVertexRoom() const { return lineVertices.size() / 12; }
+    size_t getLineTexCoordPairs() const { return lineTexCoordPairs; }
+    // For tests: the stored font and the cached mesh of a layout, or null.
+    const DrawerFont* getFont(const std::wstring& name) const;
+    const TextMesh* getTextMesh(const TextLayout& layout) const;
+
+private:
+    struct Viewport {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    };
+
+    static bool initGlew();
+    const DrawerShader& shader() const;
+    // Pads to powers of two where needed and uploads; returns the texture and
+    // the part of it the image covers and its sides. Frees the buffer.
+    unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
+                               int& textureWidth, int& textureHeight);
+    void bindTexture(unsigned int texture);
+    void bindArray(unsigned int array);
+    void uploadModelView();
+    void uploadProjection();
+    void setColour(const ThreeFloats& colour, float alpha);
+    void drawSubQuad(const float* texCoords);
+    GLESDrawerImage* findImage(const std::wstring& name);
+    GLESDrawerImage* findLineImage(const std::wstring& name);
+    void buildTextMesh(const TextLayout& layout);
+    void drawTextMesh(TextMesh& mesh, const TwoFloats& position, float scale, const ThreeFloats& colour,
+                      float alpha);
+    void deleteTextMesh(const TextMesh& mesh);
+    // Called by endFrame: meshes not drawn for more than 1800 frames go.
+    void ageTextMeshes();
+
+    TwoFloats drawingAreaSize{1280.0f, 720.0f};
+    TwoFloats windowSize{1280.0f, 720.0f};
+    Viewport viewport;
+    std::map<std::wstring, GLESDrawerImage> images;
+    std::map<std::wstring, DrawerShader> shaders;
+    std::map<std::wstring, DrawerFont> fonts;
+    std::map<const TextLayout*, TextMesh> textMeshes;  // by the caller's layout
+    TextLayout scratchLayout;
+    FontAtlas::Creator* fontAtlasCreator;
+    MatrixStack projection;
+    MatrixStack modelView;
+    int positionAttribute = 0;
+    int colourAttribute = 2;
+    int texCoordAttribute = 1;
+    unsigned int subImageArray = 0;
+    unsigned int subImageTexCoordBuffer = 0;
+    unsigned int lineArray = 0;
+    unsigned int lineVertexBuffer = 0;
+    unsigned int lineTexCoordBuffer = 0;
+    std::vector<float> lineVertices;
+    size_t lineTexCoordPairs = 0;
+    unsigned int fillArray = 0;
+    unsigned int fillColourBuffer = 0;
+    unsigned int frameBuffer = 0;
+    unsigned int boundTexture = 0;
+    unsigned int boundArray = 0;
+    std::wstring currentShader;
+    std::map<int, CustomBlendMode*> customBlendModes;  // not owned
+    bool linearFiltering = true;
+    int lineSpriteSize;
+};

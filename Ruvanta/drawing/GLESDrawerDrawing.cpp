@@ -1,0 +1,294 @@
+// GLESDrawer: the drawing operations, transformations, viewports, the
+// off-screen frame buffer and screen read-back.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/GLESDrawer.h"
+
+// [SECTION] Shared steps
+
+void GLESDrawer::bindTexture(unsigned int texture) {
+    if (texture == boundTexture) return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1f(shader().textureExistsLocation, 1.0f);
+    boundTexture = texture;
+}
+
+void GLESDrawer::bindArray(unsigned int array) {
+    if (array == boundArray) return;
+    glBindVertexArray(array);
+    boundArray = array;
+}
+
+void GLESDrawer::setColour(const ThreeFloats& colour, float alpha) {
+    glUniform4f(shader().colourLocation, colour.x * alpha, colour.y * alpha, colour.z * alpha, alpha);
+}
+
+// Streams the unit square's texture coordinates and draws it through the
+// current model-view (the caller has pushed, transformed and uploaded).
+void GLESDrawer::drawSubQuad(const float* texCoords) {
+    bindArray(subImageArray);
+    glBindBuffer(GL_ARRAY_BUFFER, subImageTexCoordBuffer);
+    glBufferData(GL_ARRAY_BUFFER, 8 * sizeof(float), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, 8 * sizeof(float), texCoords);
+}
+
+// [SECTION] Images
+
+void GLESDrawer::drawImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& s,
+                           const ThreeFloats& colour, float alpha) {
+    GLESDrawerImage* image = findImage(name);
+    if (!image || image->vertexArray == 0) return;
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
+    uploadModelView();
+    bindTexture(image->texture);
+    bindArray(image->vertexArray);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
+void GLESDrawer::drawRotatedImage(const std::wstring& name, const TwoFloats& p, float angle, const TwoFloats& c,
+                                  const TwoFloats& s, const ThreeFloats& colour, float alpha) {
+    GLESDrawerImage* image = findImage(name);
+    if (!image || image->vertexArray == 0) return;
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    modelView.translate(c.x * s.x, c.y * s.y, 0.0f);
+    modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
+    modelView.translate(-c.x * s.x, -c.y * s.y, 0.0f);
+    if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
+    uploadModelView();
+    bindTexture(image->texture);
+    bindArray(image->vertexArray);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
+void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& k,
+                              const TwoFloats& z, const TwoFloats& s, const ThreeFloats& colour, float alpha) {
+    GLESDrawerImage* image = findImage(name);
+    if (!image) return;
+    const float u0 = image->u + image->du * k.x, u1 = image->u + image->du * (k.x + z.x);
+    const float v0 = image->v + image->dv * k.y, v1 = image->v + image->dv * (k.y + z.y);
+    const float texCoords[8] = {u0, v0, u0, v1, u1, v0, u1, v1};
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    modelView.scale(s.x * image->width * z.x, s.y * image->height * z.y, 1.0f);
+    uploadModelView();
+    bindTexture(image->texture);
+    drawSubQuad(texCoords);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
+void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& d,
+                                const TwoFloats& o, const TwoFloats& n, const ThreeFloats& colour, float alpha) {
+    GLESDrawerImage* image = findImage(name);
+    if (!image) return;
+    const float texCoords[8] = {o.x, o.y, o.x, o.y + n.y, o.x + n.x, o.y, o.x + n.x, o.y + n.y};
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    modelView.scale(d.x, d.y, 1.0f);
+    uploadModelView();
+    if (image->texture != boundTexture) {
+        bindTexture(image->texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    drawSubQuad(texCoords);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
+// [SECTION] Lines
+
+void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const TwoFloats& t,
+                          const ThreeFloats& colour, float alpha) {
+    const float dx = t.x - f.x, dy = t.y - f.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float angle = std::atan2(dx, dy);
+    GLESDrawerImage* image = findLineImage(name);
+    if (!image || image->vertexArray == 0) return;
+    if (image->texture != boundTexture) {
+        glBindTexture(GL_TEXTURE_2D, image->texture);
+        boundTexture = image->texture;
+    }
+    bindArray(image->vertexArray);
+    modelView.push();
+    modelView.translate(f.x - 4.0f, f.y, 0.0f);
+    modelView.translate(4.0f, 0.0f, 0.0f);
+    modelView.rotate(angle, 0.0f, 0.0f, 1.0f);
+    modelView.translate(-4.0f, 0.0f, 0.0f);
+    modelView.scale(1.0f, length / 8.0f, 0.0f);
+    uploadModelView();
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
+void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<TwoFloats>& points,
+                                    const std::vector<float>& halfWidths, const std::vector<ThreeFloats>& colours,
+                                    const std::vector<float>& alphas) {
+    GLESDrawerImage* image = findLineImage(name);
+    if (!image) return;
+    // The vectors run in parallel; a short one limits the points drawn.
+    const size_t n = std::min({points.size(), halfWidths.size(), colours.size(), alphas.size()});
+    if (image->texture != boundTexture) {
+        glBindTexture(GL_TEXTURE_2D, image->texture);
+        boundTexture = image->texture;
+    }
+    bindArray(lineArray);
+
+    if (n > lineVertices.size() / 12) {
+        for (size_t i = lineVertices.size() / 12; i < n; ++i)
+            lineVertices.insert(lineVertices.end(), {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
+        lineTexCoordPairs = n / 2;
+        std::vector<float> texCoords;
+        texCoords.reserve(lineTexCoordPairs * 8);
+        for (size_t i = 0; i < lineTexCoordPairs; ++i) texCoords.insert(texCoords.end(), {0, 0, 1, 0, 0, 1, 1, 1});
+        glBindBuffer(GL_ARRAY_BUFFER, lineTexCoordBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(texCoords.size() * sizeof(float)), texCoords.data(),
+                     GL_STATIC_DRAW);
+    }
+    if (n < 3) return;
+
+    for (size_t i = 0; i + 2 < n; ++i) {
+        const float dx = points[i + 1].x - points[i].x, dy = points[i + 1].y - points[i].y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        const float nx = length > 0.0f ? dy / length : 0.0f, ny = length > 0.0f ? -dx / length : 0.0f;
+        const float w = halfWidths[i], a = alphas[i];
+        const ThreeFloats& c = colours[i];
+        float* slot = &lineVertices[i * 12];
+        const float vertices[12] = {points[i].x - w * nx, points[i].y - w * ny, c.x * a, c.y * a, c.z * a, a,
+                                    points[i].x + w * nx, points[i].y + w * ny, c.x * a, c.y * a, c.z * a, a};
+        std::copy(vertices, vertices + 12, slot);
+    }
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(12 * (n - 2) * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, lineVertices.data());
+    glUniform1f(shader().useVertexColourLocation, 1.0f);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(2 * n - 4));
+    glUniform1f(shader().useVertexColourLocation, 0.0f);
+}
+
+// [SECTION] Rectangles
+
+void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    boundTexture = 0;
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    modelView.scale(d.x, d.y, 1.0f);
+    uploadModelView();
+    const DrawerShader& current = shader();
+    glUniform1f(current.textureExistsLocation, 0.0f);
+    glUniform1f(current.useVertexColourLocation, 0.0f);
+    setColour(colour, alpha);
+    bindArray(fillArray);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glUniform1f(current.textureExistsLocation, 1.0f);
+    modelView.pop();
+    uploadModelView();
+}
+
+void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& top,
+                                  const ThreeFloats& bottom, float topAlpha, float bottomAlpha) {
+    const float t[4] = {top.x * topAlpha, top.y * topAlpha, top.z * topAlpha, topAlpha};
+    const float b[4] = {bottom.x * bottomAlpha, bottom.y * bottomAlpha, bottom.z * bottomAlpha, bottomAlpha};
+    const float colours[16] = {t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3],
+                               t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3]};
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    modelView.scale(d.x, d.y, 1.0f);
+    uploadModelView();
+    const DrawerShader& current = shader();
+    glUniform1f(current.textureExistsLocation, 0.0f);
+    glUniform1f(current.useVertexColourLocation, 1.0f);
+    glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(colours), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(colours), colours);
+    bindArray(fillArray);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glUniform1f(current.useVertexColourLocation, 0.0f);
+    glUniform1f(current.textureExistsLocation, 1.0f);
+    modelView.pop();
+    uploadModelView();
+}
+
+// [SECTION] Transformations
+
+void GLESDrawer::translate(const TwoFloats& o) {
+    modelView.translate(o.x, o.y, 0.0f);
+    uploadModelView();
+}
+
+void GLESDrawer::scale(const TwoFloats& f) {
+    modelView.scale(f.x, f.y, 0.0f);
+    uploadModelView();
+}
+
+void GLESDrawer::rotate(float angle, const TwoFloats& c) {
+    modelView.translate(c.x, c.y, 0.0f);
+    modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
+    modelView.translate(-c.x, -c.y, 0.0f);
+    uploadModelView();
+}
+
+// [SECTION] Viewports and the frame buffer
+
+void GLESDrawer::setViewport(const TwoFloats& p, const TwoFloats& z) {
+    const float W = drawingAreaSize.x, H = drawingAreaSize.y;
+    const int height = static_cast<int>(z.y / H * viewport.height);
+    const int width = static_cast<int>(z.x / W * viewport.width);
+    const int x = static_cast<int>(p.x / W * viewport.width) + static_cast<int>(viewport.x);
+    const int y = static_cast<int>(viewport.y) + static_cast<int>(viewport.height) -
+                  static_cast<int>(p.y / H * viewport.height) - height;
+    glViewport(x, y, width, height);
+    projection.setOrtho(0.0f, z.x, z.y, 0.0f);
+    uploadProjection();
+}
+
+void GLESDrawer::resetViewport() {
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
+    uploadProjection();
+}
+
+void GLESDrawer::bindFrameBuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    modelView.loadIdentity();
+    uploadModelView();
+    glViewport(0, 0, static_cast<GLsizei>(drawingAreaSize.x), static_cast<GLsizei>(drawingAreaSize.y));
+    projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
+    uploadProjection();
+}
+
+void GLESDrawer::unbindFrameBuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    resetViewport();
+}
+
+// [SECTION] Read-back
+
+void GLESDrawer::readScreenPixels(std::vector<unsigned char>& pixels) {
+    const int width = static_cast<int>(windowSize.x), height = static_cast<int>(windowSize.y);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+}
