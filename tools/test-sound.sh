@@ -20,4 +20,4 @@ RUN=""
 if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null; then
   RUN="setarch $(uname -m) -R"
 fi
-$RUN ctest --output-on-failure -j2 -R '^sound_' "$@"
+$RUN ctest --output-on-failure -j2 -R "^($(echo $TARGETS | tr ' ' '|'))\$" "$@"
