@@ -1,0 +1,23 @@
+# Sound layer, threads and their back ends.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+add_library(vq_sound_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/SoundTestSupport.cpp)
+target_link_libraries(vq_sound_test_support PUBLIC vq_test_support PkgConfig::JACK)
+target_compile_definitions(vq_sound_test_support PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+vq_add_test(sound_thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThreadTest.cpp LIBS vq_sound_test_support)
+vq_add_test(sound_delay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DelayEffectTest.cpp LIBS vq_sound_test_support)
+vq_add_test(sound_voice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/VoiceTest.cpp LIBS vq_sound_test_support)
+vq_add_test(sound_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp LIBS vq_sound_test_support)
+# The resource list (in Ruvanta) calls the game's manifest (in QuorrelGame),
+# which the linker has passed by then: ask for it up front.
+target_link_options(sound_loader_test PRIVATE "LINKER:--undefined=_ZN12ResourceList16addGameResourcesEv")
+vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceTest.cpp
+  LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio)
+
+# Not a test: run build/tests/sound_voice_benchmark by hand.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(sound_voice_benchmark ${CMAKE_CURRENT_LIST_DIR}/VoiceBenchmark.cpp)
+  target_link_libraries(sound_voice_benchmark PRIVATE Ruvanta benchmark::benchmark)
+  target_compile_definitions(sound_voice_benchmark PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
