@@ -101,7 +101,9 @@ private:
     bool windowed = false;
     bool mute = false;
     std::wstring drawerName;
-    std::wstring audioAPIName = L"DirectSound";
+    // The platform's default host API when none is given (DirectSound is the
+    // default only where it exists).
+    std::wstring audioAPIName = L"Default";
     bool help = false;
     bool vsync = true;
 };
