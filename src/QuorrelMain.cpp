@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "QuorrelApplication.h"
+#include "SDL2.0Backend/SDL2.0CriticalSection.h"
+#include "SDL2.0Backend/SDL2.0Thread.h"
 #include "helper/CmdLineParams.h"
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
 int main(int argc, char* argv[]) {
+    // The thread and lock back ends come before any log entry and any thread.
+    Thread::setBackendCreator(&SDL2_0Thread::creator);
+    CritSec::setBackendCreator(&SDL2_0CriticalSection::creator);
     RVT_LOG(L"QuorrelMain: App started.");
     auto application = std::make_unique<QuorrelApplication>();
     std::vector<std::wstring> arguments;

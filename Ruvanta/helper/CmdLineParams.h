@@ -1,9 +1,15 @@
 #pragma once
 // Command-line parameters: registered by name with a long and a short flag;
-// parse() calls each parameter's handler.
+// parse() calls each parameter's handler and keeps the values of the first
+// start in config.txt (per-user folder), whose stored values stand in for
+// what later command lines leave out. Main thread, during start-up.
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "helper/FilePath.h"
+#include "helper/UTF8File.h"
 
 class CmdLineCallback {
 public:
@@ -17,23 +23,25 @@ public:
     struct Param {
         std::wstring name;
         std::wstring longFlag;
-        std::wstring shortFlag;
+        std::wstring shortFlag;  // also the key in config.txt
         bool takesValue = false;
         std::wstring defaultValue;
-        CmdLineCallback* callback = nullptr;
+        CmdLineCallback* callback = nullptr;  // not owned; may be null
     };
 
     // Copies the arguments (without the program's path) and registers "help".
     explicit CmdLineParams(const std::vector<std::wstring>& arguments);
     ~CmdLineParams() override;
 
-    // Appends a parameter; an empty default becomes "0".
+    // Appends a parameter; an empty default becomes "0". No duplicate check.
     void addParam(const std::wstring& name, const std::wstring& longFlag,
                   const std::wstring& shortFlag, bool takesValue,
                   const std::wstring& defaultValue, CmdLineCallback* callback);
-    // Calls the handlers; called once after all registrations.
+    // Calls the handlers in registration order, at most once per parameter,
+    // and writes config.txt when it is missing. Called once after all
+    // registrations; the handlers must outlive it.
     void parse();
-    // "help" prints the usage text to standard output.
+    // "help" writes the usage text to standard output; other names do nothing.
     void handleParam(const std::wstring& name, const std::wstring& value) override;
 
     const std::vector<std::wstring>& getArguments() const { return arguments; }
@@ -42,4 +50,34 @@ public:
 private:
     std::vector<std::wstring> arguments;
     std::vector<Param> parameters;
+};
+
+// The store behind config.txt, alive only during CmdLineParams::parse: short
+// flag to value, ordered by key. Lines of the file are "<key> <value>".
+class CmdLineConfigFile {
+public:
+    // Enters every short flag with the empty value, then reads config.txt
+    // when it exists (a last line without a line break is not used).
+    explicit CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters);
+    // Writes config.txt when it does not exist now: one line per non-empty
+    // value, in key order. An existing file is never rewritten.
+    ~CmdLineConfigFile();
+    CmdLineConfigFile(const CmdLineConfigFile&) = delete;
+    CmdLineConfigFile& operator=(const CmdLineConfigFile&) = delete;
+
+    // Inserts or overwrites.
+    void set(const std::wstring& key, const std::wstring& value);
+    // The stored value; a missing key reads as empty and is added empty.
+    const std::wstring& get(const std::wstring& key);
+    // config.txt existed when the store was made.
+    bool isLoaded() const { return loaded; }
+    const std::map<std::wstring, std::wstring>& getValues() const { return values; }
+
+    // <per-user folder>\<applicationName>\config.txt
+    static FilePath getPath();
+
+private:
+    UTF8File file;
+    std::map<std::wstring, std::wstring> values;
+    bool loaded = false;
 };

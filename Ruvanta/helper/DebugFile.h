@@ -1,44 +1,51 @@
 #pragma once
 // The process-wide debug log. A log statement writes one entry into
-// DebugFile::instance().stream and then calls flush(); use RVT_LOG.
-// Entries reach the file only while logging is enabled. Main thread only.
+// DebugFile::instance().stream and then calls flush(); use RVT_LOG. Entries
+// reach the file "TobrenDebugFile-<seconds>.txt" in the home folder only while
+// logging is enabled; entries made before are discarded. Main thread only.
 
 #include <sstream>
 #include <string>
 
+#include "helper/UTF8File.h"
+
 class DebugFile {
 public:
-    // The one log, constructed on the first call.
+    // The one log, constructed on the first call (not guarded against threads).
     static DebugFile& instance();
 
-    // Writes the stream's text (up to a NUL) to the file when enabled, then
-    // empties the stream.
+    // When enabled and the file has not failed, writes the stream's text up to
+    // its first NUL to the file and onto the disk; then empties the stream. A
+    // flush entered while one is writing writes nothing: the outer flush
+    // empties the stream, discarding the entries made during its write.
     void flush();
+    // Called with true by the debug parameter's handler.
     void setEnabled(bool on);
     bool isEnabled() const { return enabled; }
 
-    // Path of the log file ("TobrenDebugFile-<seconds>.txt" in the home folder).
-    const std::wstring& getFilePath() const { return filePath; }
+    // Path of the log file, fixed at construction.
+    const std::wstring& getFilePath() const { return file.getFilePath().str(); }
 
     // Project-relative source path for the entry frame: "..\Ruvanta\helper\X.cpp",
     // "src\X.cpp" or "tests\X.cpp", from the compiler's file name.
     static std::wstring sourcePath(const char* file);
 
+    // Receives the entry being made; classic locale, default format.
     std::wostringstream stream;
 
 private:
     DebugFile();
-    ~DebugFile();
+    ~DebugFile() = default;
     DebugFile(const DebugFile&) = delete;
     DebugFile& operator=(const DebugFile&) = delete;
 
+    UTF8File file;
     bool enabled = false;
     bool writing = false;
-    bool failed = false;
-    void* handle = nullptr;   // FILE*, opened on the first write
-    std::wstring filePath;
 };
 
+// One entry: the message, a line break, ten tabs, "(", the source path,
+// "  line:", the line number, ")" and two line breaks.
 #define RVT_LOG(message)                                                          \
     do {                                                                          \
         DebugFile& rvtLog_ = DebugFile::instance();                               \

@@ -1,3 +1,5 @@
 list(APPEND RUVANTA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PortAudioDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Voice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DelayEffect.cpp
 )

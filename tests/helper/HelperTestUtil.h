@@ -21,7 +21,9 @@ public:
     }
     std::string added() const {
         std::string all = readDebugLog(testHome());
-        return all.size() > start ? all.substr(start) : std::string();
+        std::string text = all.size() > start ? all.substr(start) : std::string();
+        if (start == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // the file's mark
+        return text;
     }
     bool saw(const std::string& text) const { return added().find(text) != std::string::npos; }
 

@@ -1,0 +1,175 @@
+// The debug log: file name and place, the entry frame byte for byte, entries
+// before enabling, NUL characters, the re-entrant flush and write-through.
+// Lifecycle cases run this executable again as a child process, so each gets
+// a fresh log ("DebugFileChild" tests run only inside such a child).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+
+#include "HelperTestUtil.h"
+#include "helper/DebugFile.h"
+
+using namespace vqtest;
+
+namespace {
+const std::string tabs(10, '\t');
+const char* scenario() { return std::getenv("VQ_DEBUGFILE_SCENARIO"); }
+
+// Runs one DebugFileChild scenario in a child process with the given home;
+// returns its exit code.
+int runScenario(const std::string& name, const std::string& home) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("VQ_DEBUGFILE_SCENARIO", name.c_str(), 1);
+        setenv("VQ_DEBUGFILE_HOME", home.c_str(), 1);
+        std::string filter = "--gtest_filter=DebugFileChild." + name;
+        execl("/proc/self/exe", "debugfile-child", filter.c_str(), "--gtest_brief=1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child's own main has set HOME already; nothing has logged yet, so the
+// log is still to be made and takes the home given here.
+bool enterScenario(const char* name) {
+    if (!scenario() || std::string(scenario()) != name) return false;
+    setenv("HOME", std::getenv("VQ_DEBUGFILE_HOME"), 1);
+    return true;
+}
+
+#define CHILD_ONLY(name) \
+    if (!enterScenario(name)) GTEST_SKIP() << "runs inside a child process"
+}  // namespace
+
+// [SECTION] In this process
+
+TEST(DebugFile, EntryFrameIsExact) {
+    LogWatch log;
+    int line = __LINE__ + 1;
+    RVT_LOG(L"DebugFileTest: value " << 42);
+    EXPECT_EQ(log.added(), "DebugFileTest: value 42\r\n" + tabs + "(tests\\helper\\DebugFileTest.cpp  line:" +
+                               std::to_string(line) + ")\r\n\r\n");
+}
+
+TEST(DebugFile, NumbersPrintInClassicDefaultFormat) {
+    LogWatch log;
+    RVT_LOG(L"n " << -5 << L" " << 1234567 << L" " << 0.1f << L" " << 5.0000005f << L" " << 1e20 << L" "
+                  << 2.5e-7 << L" " << 1234567.0);
+    EXPECT_EQ(log.added().substr(0, log.added().find('\r')), "n -5 1234567 0.1 5 1e+20 2.5e-07 1.23457e+06");
+}
+
+TEST(DebugFile, NonAsciiMessageIsUtf8AndLineBreaksAreCrLf) {
+    LogWatch log;
+    RVT_LOG(L"Gr\u00FC\u00DFe\nzweite Zeile");
+    EXPECT_EQ(log.added().substr(0, 24), "Gr\xC3\xBC\xC3\x9F" "e\r\nzweite Zeile\r\n" "\t");
+}
+
+TEST(DebugFile, FileIsNamedBySecondsInTheHomeFolder) {
+    std::time_t before = std::time(nullptr);
+    const std::wstring& path = DebugFile::instance().getFilePath();
+    std::string utf8;
+    UTF8File::wstringToChar(path, utf8);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(utf8, m, std::regex(R"((.*)\\TobrenDebugFile-([0-9]+)\.txt)"))) << utf8;
+    EXPECT_EQ(FilePath::fromSystemPath(testHome()).toSystemPath(), FilePath(path).getParent().toSystemPath());
+    EXPECT_LE(std::stoll(m[2]), static_cast<long long>(before));
+    EXPECT_GT(std::stoll(m[2]), 1700000000LL);
+}
+
+// [SECTION] Fresh processes
+
+TEST(DebugFileChild, disabledFirst) {
+    CHILD_ONLY("disabledFirst");
+    RVT_LOG(L"Early: never written");
+    DebugFile::instance().setEnabled(true);
+    RVT_LOG(L"Late: written");
+    // End without destructors: the entry must be on disk already. The child's
+    // own temporary folders are empty; remove them first.
+    std::string ownHome = testHome();
+    rmdir(ownHome.c_str());
+    rmdir(ownHome.substr(0, ownHome.rfind('/')).c_str());
+    _exit(0);
+}
+
+TEST(DebugFileChild, neverEnabled) {
+    CHILD_ONLY("neverEnabled");
+    RVT_LOG(L"Nobody reads this");
+    RVT_LOG(L"Nor this");
+}
+
+TEST(DebugFileChild, nulInEntry) {
+    CHILD_ONLY("nulInEntry");
+    DebugFile::instance().setEnabled(true);
+    RVT_LOG(L"before" << L'\0' << L"after");
+    RVT_LOG(L"next");
+}
+
+TEST(DebugFileChild, homeMissing) {
+    CHILD_ONLY("homeMissing");
+    DebugFile::instance().setEnabled(true);
+    RVT_LOG(L"Outer entry");  // opening the file logs its parent folder: discarded
+    RVT_LOG(L"Second entry");
+}
+
+TEST(DebugFile, EntriesBeforeEnablingAreDiscardedAndEachEntryIsOnDiskAtOnce) {
+    std::string home = makeTempDir("log-early");
+    ASSERT_EQ(runScenario("disabledFirst", home), 0);
+    std::string log = readDebugLog(home);
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "Late: written\r\n" + tabs + "(tests\\helper\\DebugFileTest.cpp  line:", 0),
+              0u)
+        << log;
+    EXPECT_EQ(log.find("Early"), std::string::npos);
+    EXPECT_EQ(listFiles(home, "TobrenDebugFile-").size(), 1u);
+}
+
+TEST(DebugFile, NeverEnabledCreatesNoFile) {
+    std::string home = makeTempDir("log-never");
+    ASSERT_EQ(runScenario("neverEnabled", home), 0);
+    EXPECT_TRUE(listFiles(home, "TobrenDebugFile-").empty());
+}
+
+TEST(DebugFile, NulCutsTheWholeRestOfTheEntry) {
+    std::string home = makeTempDir("log-nul");
+    ASSERT_EQ(runScenario("nulInEntry", home), 0);
+    std::string log = readDebugLog(home);
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "beforenext\r\n" + tabs, 0), 0u) << log;
+    EXPECT_EQ(log.find("after"), std::string::npos);
+}
+
+TEST(DebugFile, MessagesOfTheFileOpeningItselfAreDiscarded) {
+    std::string home = makeTempDir("log-reenter") + "/not yet there";
+    ASSERT_EQ(runScenario("homeMissing", home), 0);
+    std::string log = readDebugLog(home);
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "Outer entry\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Second entry"), std::string::npos);
+    EXPECT_EQ(log.find("UTF8File"), std::string::npos) << "entries made inside the flush are dropped";
+}
+
+TEST(DebugFile, UnwritableHomeLosesEntriesQuietly) {
+    std::string root = makeTempDir("log-nohome");
+    ASSERT_EQ(runScenario("homeMissing", root + "/a/b"), 0);
+    EXPECT_FALSE(fileExists(root + "/a"));
+}
+
+TEST(DebugFile, RunInTheSameSecondTruncatesTheEarlierFile) {
+    std::string home = makeTempDir("log-same");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const std::string& name : listFiles(home, "TobrenDebugFile-")) unlink((home + "/" + name).c_str());
+        ASSERT_EQ(runScenario("nulInEntry", home), 0);
+        ASSERT_EQ(runScenario("disabledFirst", home), 0);
+        if (listFiles(home, "TobrenDebugFile-").size() != 1u) continue;  // crossed a second
+        std::string log = readDebugLog(home);
+        EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "Late: written", 0), 0u);
+        EXPECT_EQ(log.find("before"), std::string::npos);
+        return;
+    }
+    ADD_FAILURE() << "no two runs within one second";
+}

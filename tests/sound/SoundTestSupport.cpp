@@ -1,0 +1,153 @@
+#include "SoundTestSupport.h"
+
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "TestSupport.h"
+#include "helper/DebugFile.h"
+
+namespace soundtest {
+
+void enableLog() { DebugFile::instance().setEnabled(true); }
+
+std::string logText() { return vqtest::readDebugLog(vqtest::testHome()); }
+
+int countInLog(const std::string& text, size_t from) {
+    const std::string log = logText();
+    int count = 0;
+    for (size_t at = log.find(text, from); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
+std::wstring soundPath(const std::string& fileName) {
+    std::string path = std::string(VQ_SOURCE_DIR) + "/tests/data/sound/" + fileName;
+    std::wstring wide;
+    for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+// [SECTION] JACK dummy servers
+
+JackServer::JackServer(int rate, int captureChannels, int playbackChannels) {
+    static int serial = 0;
+    serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const std::string r = std::to_string(rate), c = std::to_string(captureChannels),
+                      p = std::to_string(playbackChannels);
+    pid = fork();
+    if (pid == 0) {
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string logPath = vqtest::testHome() + "/" + serverName + ".log";
+        FILE* log = std::freopen(logPath.c_str(), "w", stdout);
+        if (log) dup2(fileno(log), 2);
+        execlp("jackd", "jackd", "--no-realtime", "-n", serverName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p",
+               "512", "-C", c.c_str(), "-P", p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return;
+    if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
+        hadPrevious = true;
+        previous = old;
+    }
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+        jack_status_t status;
+        jack_client_t* probe = jack_client_open("vq-wait", JackNoStartServer, &status);
+        if (probe) {
+            jack_client_close(probe);
+            ready = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+JackServer::~JackServer() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (hadPrevious)
+            setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+        else
+            unsetenv("JACK_DEFAULT_SERVER");
+    }
+}
+
+// [SECTION] the probe client
+
+float JackProbe::feedValue(long n, int port) {
+    const float v = static_cast<float>(n % 997 + 1) / 1024.0f;
+    return port % 2 ? -v : v;
+}
+
+JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<std::string>& recordFrom) {
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("vq-probe", JackNoStartServer, &status);
+    if (!c) return;
+    client = c;
+    const size_t capacity = 44100 * 20;
+    record.assign(recordFrom.size(), std::vector<float>(capacity, 0.0f));
+    for (size_t i = 0; i < feedTo.size(); ++i)
+        outPorts.push_back(jack_port_register(c, ("out" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                              JackPortIsOutput, 0));
+    for (size_t i = 0; i < recordFrom.size(); ++i)
+        inPorts.push_back(jack_port_register(c, ("in" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                             JackPortIsInput, 0));
+    jack_set_process_callback(c, &JackProbe::process, this);
+    if (jack_activate(c) != 0) return;
+    connected = true;
+    for (size_t i = 0; i < feedTo.size(); ++i)
+        connected = connected &&
+                    jack_connect(c, jack_port_name(static_cast<jack_port_t*>(outPorts[i])), feedTo[i].c_str()) == 0;
+    for (size_t i = 0; i < recordFrom.size(); ++i)
+        connected = connected &&
+                    jack_connect(c, recordFrom[i].c_str(), jack_port_name(static_cast<jack_port_t*>(inPorts[i]))) == 0;
+}
+
+JackProbe::~JackProbe() {
+    if (client) jack_client_close(static_cast<jack_client_t*>(client));
+}
+
+int JackProbe::process(unsigned int frames, void* self) {
+    JackProbe* probe = static_cast<JackProbe*>(self);
+    for (size_t p = 0; p < probe->outPorts.size(); ++p) {
+        float* out = static_cast<float*>(jack_port_get_buffer(static_cast<jack_port_t*>(probe->outPorts[p]), frames));
+        for (unsigned int i = 0; i < frames; ++i) out[i] = feedValue(probe->fed + i, static_cast<int>(p));
+    }
+    probe->fed += frames;
+    const long at = probe->recordedFrames.load(std::memory_order_relaxed);
+    for (size_t p = 0; p < probe->inPorts.size(); ++p) {
+        const float* in =
+            static_cast<const float*>(jack_port_get_buffer(static_cast<jack_port_t*>(probe->inPorts[p]), frames));
+        std::vector<float>& ring = probe->record[p];
+        for (unsigned int i = 0; i < frames && at + static_cast<long>(i) < static_cast<long>(ring.size()); ++i)
+            ring[at + i] = in[i];
+    }
+    probe->recordedFrames.store(at + frames, std::memory_order_release);
+    return 0;
+}
+
+std::vector<float> JackProbe::recorded(int port) const {
+    const long n = recordedFrames.load(std::memory_order_acquire);
+    const std::vector<float>& ring = record[port];
+    return std::vector<float>(ring.begin(), ring.begin() + std::min<long>(n, static_cast<long>(ring.size())));
+}
+
+bool containsRun(const std::vector<float>& hay, const std::vector<float>& needle) {
+    if (needle.empty() || hay.size() < needle.size()) return false;
+    for (size_t start = 0; start + needle.size() <= hay.size(); ++start) {
+        size_t i = 0;
+        while (i < needle.size() && hay[start + i] == needle[i]) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace soundtest
