@@ -7,3 +7,4 @@ vq_add_test(sound_assets_test
   LIBS PkgConfig::VORBISFILE)
 # Reads the sounds the build places beside the executable.
 add_dependencies(sound_assets_test vq_assets)
+include(${CMAKE_CURRENT_LIST_DIR}/sounder.cmake)
