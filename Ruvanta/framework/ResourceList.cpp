@@ -1,8 +1,14 @@
-// PLACEHOLDER: no sound-file loaders yet; loadSound makes none.
+// PLACEHOLDER: the lists stand in until the resource list is built; the
+// sound-file loaders are real.
 #include "framework/ResourceList.h"
 
-ResourceList::ResourceList() { addGameResources(); }
+#include "sound/VorbisfileLoader.h"
+
+ResourceList::ResourceList() {
+    loaders.registerLoader(L"ogg", &VorbisfileLoader::creator);
+    addGameResources();
+}
 
 ResourceList::~ResourceList() = default;
 
-std::shared_ptr<SoundFileLoader> ResourceList::loadSound(int) { return nullptr; }
+std::shared_ptr<SoundFileLoader> ResourceList::loadSound(int index) { return loaders.create(soundFiles[index]); }

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "drawing/TextureAtlas.h"
-
-class SoundFileLoader;
+#include "sound/SoundFileLoader.h"
 
 struct Font {
     std::wstring path;  // the font file; the renderer is given its bare name
@@ -46,6 +45,8 @@ public:
     std::vector<std::shared_ptr<ShaderSource>> shaders;
     std::vector<std::shared_ptr<Font>> fonts;
     std::vector<std::wstring> soundFiles;
+    // Sound-file loaders by extension; released before the lists.
+    SoundFileLoaderRegistry loaders;
 
 private:
     // The game's manifest; defined by the game.

@@ -8,7 +8,7 @@
 
 class DelayEffect {
 public:
-    static const int lineLength = 88200;
+    static constexpr int lineLength = 88200;
 
     DelayEffect();
 

@@ -1,6 +1,13 @@
 #pragma once
-// PLACEHOLDER: a silent device that never opens a stream. Stands in until the
-// PortAudio stream exists; it keeps the settings it is given.
+// The audio device on PortAudio. Host APIs are chosen by the names of this
+// table (case-sensitive): "DirectSound"/"Windows DirectSound", "ASIO", "MME",
+// "WDM"/"Windows WDM-KS", "WASAPI"/"Windows WASAPI", "ALSA",
+// "JACK"/"JACK Audio Connection Kit", "OSS", "CoreAudio"/"Core Audio". Any
+// other name ("Default" included), and the constructor, choose PortAudio's
+// default host API of this platform under its own name. The stream opens at
+// 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
+
+#include <portaudio.h>
 
 #include "sound/AudioDevice.h"
 
@@ -8,16 +15,16 @@ class PortAudioDevice : public AudioDevice {
 public:
     PortAudioDevice();
     ~PortAudioDevice() override;
+    PortAudioDevice(const PortAudioDevice&) = delete;
+    PortAudioDevice& operator=(const PortAudioDevice&) = delete;
+
     void setCallback(AudioDeviceCallback* cb) override { callback = cb; }
-    void setChannels(int in, int out) override { inputChannels = in; outputChannels = out; }
+    void setChannels(int in, int out) override;
     void setSampleRate(double rate) override { sampleRate = rate; }
     void setAPI(const std::wstring& name) override;
-    void setDevices(const std::wstring& in, const std::wstring& out) override {
-        inputDeviceName = in;
-        outputDeviceName = out;
-    }
+    void setDevices(const std::wstring& in, const std::wstring& out) override;
     bool start() override;
-    void stop() override {}
+    void stop() override;
     int getInputChannels() override { return inputChannels; }
     int getOutputChannels() override { return outputChannels; }
     double getSampleRate() override { return sampleRate; }
@@ -29,11 +36,28 @@ public:
     int getOutputDeviceChannels(int index) override { return outputDeviceChannels[index]; }
 
 private:
+    PaDeviceIndex findDevice(const std::wstring& name, bool output);
+    static int streamCallback(const void* input, void* output, unsigned long frames,
+                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                              void* userData);
+
+    PaStream* stream = nullptr;
     AudioDeviceCallback* callback = nullptr;
-    std::wstring inputDeviceName = L"Default", outputDeviceName = L"Default";
-    int inputChannels = 0, outputChannels = 2;
+    std::wstring inputDeviceName = L"Default";
+    std::wstring outputDeviceName = L"Default";
+    int inputChannels = 0;
+    int outputChannels = 2;
     double sampleRate = 44100.0;
+    PaHostApiTypeId apiType = paInDevelopment;
     std::wstring apiName;
-    std::vector<std::wstring> apis, inputDevices, outputDevices;
-    std::vector<int> inputDeviceChannels, outputDeviceChannels;
+    std::vector<std::wstring> apis;
+    std::vector<std::wstring> inputDevices;
+    std::vector<std::wstring> outputDevices;
+    std::vector<int> inputDeviceChannels;
+    std::vector<int> outputDeviceChannels;
+    bool running = false;
+    bool initialised = false;
+    // What the running stream's callback uses, fixed at start().
+    AudioDeviceCallback* streamTarget = nullptr;
+    int streamOutputChannels = 0;
 };

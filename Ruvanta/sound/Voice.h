@@ -27,9 +27,9 @@ public:
 
 class Voice {
 public:
-    static const int32_t bufferFrames = 11025;
-    static const int32_t bufferSamples = 2 * bufferFrames;
-    static const int bufferCount = 3;
+    static constexpr int32_t bufferFrames = 11025;
+    static constexpr int32_t bufferSamples = 2 * bufferFrames;
+    static constexpr int bufferCount = 3;
 
     Voice();
 
@@ -63,7 +63,7 @@ public:
 
 private:
     // needsRefill value of a buffer that holds what the mix will play next.
-    static const int64_t noRefill = -1;
+    static constexpr int64_t noRefill = -1;
 
     bool step(float* o, float left, float right, float& level, float leftPan, float rightPan, int64_t total);
     void fireEndCues();

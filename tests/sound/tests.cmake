@@ -7,3 +7,9 @@ target_compile_definitions(vq_sound_test_support PRIVATE VQ_SOURCE_DIR="${PROJEC
 vq_add_test(sound_thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThreadTest.cpp LIBS vq_sound_test_support)
 vq_add_test(sound_delay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DelayEffectTest.cpp LIBS vq_sound_test_support)
 vq_add_test(sound_voice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/VoiceTest.cpp LIBS vq_sound_test_support)
+vq_add_test(sound_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp LIBS vq_sound_test_support)
+# The resource list (in Ruvanta) calls the game's manifest (in QuorrelGame),
+# which the linker has passed by then: ask for it up front.
+target_link_options(sound_loader_test PRIVATE "LINKER:--undefined=_ZN12ResourceList16addGameResourcesEv")
+vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceTest.cpp
+  LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio)

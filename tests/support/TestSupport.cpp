@@ -136,6 +136,11 @@ int main(int argc, char** argv) {
     setenv("HOME", vqtest::homeDir().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (vqtest::homeDir() + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (vqtest::homeDir() + "/.local/share").c_str(), 1);
+    // The audio libraries keep their runtime files here rather than in the
+    // per-user folder, as on a desktop session.
+    const std::string runtime = vqtest::rootDir() + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     if (!std::getenv("VQ_KEEP_TEST_FILES")) {

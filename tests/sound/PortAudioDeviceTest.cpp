@@ -1,0 +1,280 @@
+// The PortAudio device on JACK dummy servers of the test's own: real streams
+// whose input is fed and whose output is recorded by a JACK client.
+#include <gtest/gtest.h>
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "SoundTestSupport.h"
+#include "helper/UTF8File.h"
+#include "sound/PortAudioDevice.h"
+
+namespace {
+
+using soundtest::JackProbe;
+using soundtest::JackServer;
+
+const std::wstring jackName = L"JACK Audio Connection Kit";
+
+// Records what reaches the callback and writes a counter-based signal, with
+// everything allocated up front.
+class Recorder : public AudioDeviceCallback {
+public:
+    explicit Recorder(int inputChannels) : inputChannels(inputChannels), input(44100 * 20 * 2, 0.0f) {}
+    static float outputValue(long n, int channel) {
+        const float v = static_cast<float>(n % 613 + 1) / 2048.0f;
+        return channel ? -v : v;
+    }
+    void audioCallback(const float* in, float* out, unsigned long frames) override {
+        if (!in) sawNullInput = true;
+        bool cleared = true;
+        for (unsigned long i = 0; i < 2 * frames; ++i) cleared = cleared && out[i] == 0.0f;
+        if (!cleared) outputNotCleared = true;
+        const long at = framesSeen.load(std::memory_order_relaxed);
+        for (unsigned long f = 0; f < frames; ++f) {
+            if (in && inputChannels == 2 && 2 * (at + f) + 1 < input.size()) {
+                input[2 * (at + f)] = in[2 * f];
+                input[2 * (at + f) + 1] = in[2 * f + 1];
+            }
+            out[2 * f] = outputValue(at + static_cast<long>(f), 0);
+            out[2 * f + 1] = outputValue(at + static_cast<long>(f), 1);
+        }
+        framesSeen.store(at + static_cast<long>(frames), std::memory_order_release);
+    }
+    // Waits until at least `frames` more frames went through the callback.
+    bool waitFrames(long frames, int timeoutMs = 10000) {
+        const long target = framesSeen.load() + frames;
+        for (int i = 0; i < timeoutMs / 5; ++i) {
+            if (framesSeen.load() >= target) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    std::vector<float> inputChannel(int channel) const {
+        const long n = std::min<long>(framesSeen.load(std::memory_order_acquire), static_cast<long>(input.size() / 2));
+        std::vector<float> out(n);
+        for (long f = 0; f < n; ++f) out[f] = input[2 * f + channel];
+        return out;
+    }
+
+    const int inputChannels;
+    std::vector<float> input;
+    std::atomic<long> framesSeen{0};
+    std::atomic<bool> sawNullInput{false};
+    std::atomic<bool> outputNotCleared{false};
+};
+
+std::vector<float> probeRun(long from, long count, int port) {
+    std::vector<float> run;
+    for (long n = from; n < from + count; ++n) run.push_back(JackProbe::feedValue(n, port));
+    return run;
+}
+
+std::vector<float> recorderRun(long from, long count, int channel) {
+    std::vector<float> run;
+    for (long n = from; n < from + count; ++n) run.push_back(Recorder::outputValue(n, channel));
+    return run;
+}
+
+std::wstring defaultApiName() {
+    std::wstring name;
+    UTF8File::charToWstring(Pa_GetHostApiInfo(Pa_GetDefaultHostApi())->name, name);
+    return name;
+}
+
+// One server at 44100 Hz with two inputs and two outputs for most tests.
+class DeviceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        soundtest::enableLog();
+        server = new JackServer(44100, 2, 2);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->running()) << "jackd could not be started"; }
+    static JackServer* server;
+};
+JackServer* DeviceTest::server = nullptr;
+
+}  // namespace
+
+// [SECTION] host APIs and device lists
+
+TEST_F(DeviceTest, HostApiNamesFollowTheTable) {
+    PortAudioDevice device;
+    const std::wstring platform = defaultApiName();
+    EXPECT_EQ(device.getAPIName(), platform) << "the constructor chooses the platform's default host API";
+    const auto& apis = device.getAPIs();
+    EXPECT_NE(std::find(apis.begin(), apis.end(), jackName), apis.end());
+
+    struct Case {
+        const wchar_t* given;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {L"DirectSound", L"Windows DirectSound"}, {L"Windows DirectSound", L"Windows DirectSound"},
+        {L"ASIO", L"ASIO"},                       {L"MME", L"MME"},
+        {L"WDM", L"Windows WDM-KS"},              {L"Windows WDM-KS", L"Windows WDM-KS"},
+        {L"WASAPI", L"Windows WASAPI"},           {L"Windows WASAPI", L"Windows WASAPI"},
+        {L"ALSA", L"ALSA"},                       {L"JACK", jackName},
+        {L"JACK Audio Connection Kit", jackName}, {L"OSS", L"OSS"},
+        {L"CoreAudio", L"Core Audio"},            {L"Core Audio", L"Core Audio"},
+        {L"Default", platform},                   {L"alsa", platform},
+        {L"jack", platform},                      {L"", platform},
+        {L"Windows WDM-KS ", platform},
+    };
+    for (const Case& c : cases) {
+        device.setAPI(c.given);
+        EXPECT_EQ(device.getAPIName(), c.stored) << "case " << (&c - cases);
+    }
+    device.setAPI(jackName);
+    device.setAPI(device.getAPIName());
+    EXPECT_EQ(device.getAPIName(), jackName) << "a stored name selects the same host API again";
+}
+
+TEST_F(DeviceTest, DeviceListsAndAnUnavailableHostApi) {
+    PortAudioDevice device;
+    const size_t mark = soundtest::logText().size();
+    device.setAPI(L"JACK");
+    ASSERT_EQ(device.getInputDevices(), std::vector<std::wstring>{L"system"});
+    ASSERT_EQ(device.getOutputDevices(), std::vector<std::wstring>{L"system"});
+    EXPECT_EQ(device.getInputDeviceChannels(0), 2);
+    EXPECT_EQ(device.getOutputDeviceChannels(0), 2);
+    EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Devices for JACK Audio Connection Kit API follow", mark), 1);
+    EXPECT_EQ(soundtest::countInLog("\tInput: system:channels=2:id=", mark), 1);
+    EXPECT_EQ(soundtest::countInLog("\tOutput: system:channels=2:id=", mark), 1);
+
+    // A host API this machine does not have keeps the lists it had.
+    const size_t before = soundtest::logText().size();
+    device.setAPI(L"WDM");
+    EXPECT_EQ(device.getAPIName(), L"Windows WDM-KS");
+    EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Unable to set\tAPI to Windows WDM-KS", before), 1);
+    EXPECT_EQ(device.getInputDevices(), std::vector<std::wstring>{L"system"});
+    EXPECT_EQ(device.getOutputDeviceChannels(0), 2);
+    EXPECT_FALSE(device.start());
+    EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Using", before), 0) << "refused without a message";
+}
+
+TEST(DeviceOutputsOnly, DeviceWithoutInputsIsListedForOutputAlone) {
+    soundtest::enableLog();
+    JackServer outputsOnly(44100, 0, 2);
+    ASSERT_TRUE(outputsOnly.running());
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    EXPECT_TRUE(device.getInputDevices().empty());
+    ASSERT_EQ(device.getOutputDevices(), std::vector<std::wstring>{L"system"});
+    EXPECT_EQ(device.getOutputDeviceChannels(0), 2);
+}
+
+// [SECTION] streams
+
+TEST_F(DeviceTest, StartTwiceAndStopWhenStopped) {
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    device.setChannels(2, 2);
+    Recorder recorder(2);
+    device.setCallback(&recorder);
+    device.stop();  // stopped: nothing happens
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(recorder.waitFrames(2048));
+    EXPECT_FALSE(device.start()) << "a running device refuses a second start";
+    ASSERT_TRUE(recorder.waitFrames(2048)) << "the first stream keeps running";
+    EXPECT_FALSE(recorder.sawNullInput.load());
+    EXPECT_FALSE(recorder.outputNotCleared.load()) << "the output arrives cleared";
+    device.stop();
+    const long stoppedAt = recorder.framesSeen.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(recorder.framesSeen.load(), stoppedAt) << "no callback after stop";
+    device.stop();
+    EXPECT_TRUE(device.start()) << "a stopped device opens a new stream";
+    EXPECT_TRUE(recorder.waitFrames(1024));
+    EXPECT_EQ(device.getSampleRate(), 44100.0);
+}
+
+TEST_F(DeviceTest, OutputOnlyStreamGivesTheCallbackNoInput) {
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    device.setChannels(0, 2);
+    Recorder recorder(0);
+    device.setCallback(&recorder);
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(recorder.waitFrames(2048));
+    EXPECT_TRUE(recorder.sawNullInput.load());
+}
+
+// Samples fed into the inputs reach the callback unchanged, and what the
+// callback writes reaches the outputs.
+TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    device.setChannels(2, 2);
+    device.setDevices(L"system", L"Default");
+    Recorder recorder(2);
+    device.setCallback(&recorder);
+    ASSERT_TRUE(device.start());
+    JackProbe probe({"PortAudio:in_0", "PortAudio:in_1"}, {"PortAudio:out_0", "PortAudio:out_1"});
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(recorder.waitFrames(44100));
+    device.stop();
+
+    // A stretch of the probe's ramp, wherever the stream's latency puts it.
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<float> in = recorder.inputChannel(channel);
+        bool found = false;
+        for (long start = 0; start < 997 && !found; ++start)
+            found = soundtest::containsRun(in, probeRun(start, 4096, channel));
+        EXPECT_TRUE(found) << "input channel " << channel;
+
+        const std::vector<float> out = probe.recorded(channel);
+        found = false;
+        for (long start = 0; start < 613 && !found; ++start)
+            found = soundtest::containsRun(out, recorderRun(start, 4096, channel));
+        EXPECT_TRUE(found) << "output channel " << channel;
+    }
+}
+
+TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    device.setChannels(2, 2);
+    ASSERT_TRUE(device.start());
+    JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0", "PortAudio:out_1"});
+    ASSERT_TRUE(probe.ok()) << "the stream's ports exist";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<float> out = probe.recorded(channel);
+        EXPECT_GT(out.size(), 8192u);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+    }
+}
+
+// An output device that refuses 44100 Hz: the first start falls back to
+// 48000 Hz with one log entry, later starts open at 48000 directly.
+TEST(DeviceFallback, RefusedRateFallsBackTo48000Once) {
+    soundtest::enableLog();
+    JackServer server48(48000, 2, 2);
+    ASSERT_TRUE(server48.running());
+    const size_t mark = soundtest::logText().size();
+    PortAudioDevice device;
+    device.setAPI(L"JACK");
+    device.setChannels(2, 2);
+    Recorder recorder(2);
+    device.setCallback(&recorder);
+    ASSERT_TRUE(device.start());
+    EXPECT_EQ(device.getSampleRate(), 48000.0);
+    EXPECT_EQ(soundtest::countInLog("44100Hz samplerate not supported, using 48000Hz.", mark), 1);
+    EXPECT_EQ(soundtest::countInLog("48000Hz not supported either?", mark), 0);
+    EXPECT_TRUE(recorder.waitFrames(4800));
+    device.stop();
+    ASSERT_TRUE(device.start());
+    EXPECT_TRUE(recorder.waitFrames(4800));
+    EXPECT_EQ(device.getSampleRate(), 48000.0);
+    EXPECT_EQ(soundtest::countInLog("44100Hz samplerate not supported, using 48000Hz.", mark), 1);
+}
