@@ -28,12 +28,12 @@ class SoundFileLoader;
 
 class QuorrelSounder : public Sounder, public Thread {
 public:
-    static const int voiceCount = 128;
-    static const int echoCount = 128;
+    static constexpr int voiceCount = 128;
+    static constexpr int echoCount = 128;
     // One second at 44100 Hz.
-    static const int32_t ringFrames = 44100;
+    static constexpr int32_t ringFrames = 44100;
     // Sounds of this many frames or more stream; shorter ones are decoded whole.
-    static const int64_t streamFrames = 88200;
+    static constexpr int64_t streamFrames = 88200;
 
     // Starts the refill thread, last.
     QuorrelSounder();

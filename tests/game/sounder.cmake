@@ -7,3 +7,14 @@ vq_add_test(sounder_test
   LABELS unit
   LIBS vq_sound_test_support)
 target_include_directories(sounder_test PRIVATE ${VQ_SOUND_TEST_DIR})
+
+# A real stream on a JACK dummy server of its own; replaces malloc and the
+# lock calls to watch the audio thread.
+vq_add_test(sounder_stream_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_stream_test.cpp
+  LABELS audio
+  LIBS vq_sound_test_support ${CMAKE_DL_LIBS})
+target_include_directories(sounder_stream_test PRIVATE ${VQ_SOUND_TEST_DIR})
+# Plays the game's own sounds from beside the executable.
+add_dependencies(sounder_stream_test vq_assets)
+add_dependencies(sounder_test vq_assets)

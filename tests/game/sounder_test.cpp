@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "TestSupport.h"
+#include "sound/VorbisfileLoader.h"
 #include "sounder_probe.h"
 
 namespace {
@@ -37,6 +39,17 @@ std::vector<float> runFrames(QuorrelSounder& s, int64_t frames, uint32_t chunk, 
 }
 
 float silence(int64_t, int) { return 0.0f; }
+
+// A wide path with backslashes, as the game hands paths around.
+std::wstring widePath(const std::string& path) {
+    std::wstring wide;
+    for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+std::wstring gameSound(const std::string& name) {
+    return widePath(std::string(VQ_BINARY_DIR) + "/bin/sounds/" + name + ".ogg");
+}
 
 // The level a peak follower holds `frames` frames after `start` in silence.
 float fallen(float start, int64_t frames) {
@@ -503,6 +516,63 @@ TEST(SounderFiling, TheFirstSoundOfANameStaysAndEmptyOnesAreFiledHarmlessly) {
     EXPECT_EQ(probe.preloadedSamples(L"Empty"), 0);
     s->playOneShot(L"Empty", 1.0f, 0.5f);
     std::vector<float> out = runFrames(*s, 512, 512, 2, silence);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(probe.playingVoices(), 0);
+}
+
+// The game's own files: a whisper is decoded whole, a goal sting streams,
+// exactly as a loader of its own decodes them.
+TEST(SounderFiling, TheGamesSoundsAreDecodedWholeOrStreamedByTheirLength) {
+    auto s = makeSounder();
+    QuorrelSounderProbe probe(*s);
+    auto whisper = std::make_shared<VorbisfileLoader>(gameSound("Whisper00"));
+    auto sting = std::make_shared<VorbisfileLoader>(gameSound("PointScoredRed"));
+    s->addSound(whisper);
+    s->addSound(sting);
+
+    const int64_t whisperFrames = whisper->getTotalFrames();
+    ASSERT_GT(whisperFrames, 0);
+    ASSERT_LT(whisperFrames, 88200);
+    ASSERT_EQ(probe.preloadedSamples(L"Whisper00"), 2 * whisperFrames);
+    VorbisfileLoader reference(gameSound("Whisper00"));
+    std::vector<float> expected(2 * whisperFrames);
+    int64_t position = 0;
+    ASSERT_EQ(reference.read(expected.data(), position, static_cast<int32_t>(expected.size()), 0), whisperFrames);
+    EXPECT_EQ(std::vector<float>(probe.preloadedData(L"Whisper00"), probe.preloadedData(L"Whisper00") + expected.size()),
+              expected);
+
+    ASSERT_GE(sting->getTotalFrames(), 88200);
+    EXPECT_FALSE(probe.isPreloaded(L"PointScoredRed"));
+    ASSERT_EQ(sting->startBuffers.size(), 3u);
+    VorbisfileLoader stingReference(gameSound("PointScoredRed"));
+    for (int b = 0; b < 3; ++b) {
+        std::vector<float> buffer(22050);
+        position = 11025 * b;
+        ASSERT_EQ(stingReference.read(buffer.data(), position, 22050, 0), 11025);
+        EXPECT_EQ(std::vector<float>(sting->startBuffers[b].get(), sting->startBuffers[b].get() + 22050), buffer) << b;
+    }
+
+    s->playOneShot(L"Whisper00", 1.0f, 0.5f);
+    s->playOneShot(L"PointScoredRed", 1.0f, 0.5f);
+    EXPECT_EQ(probe.playingVoices(), 2);
+}
+
+TEST(SounderFiling, ADamagedOrEmptyFileIsFiledWithoutHarm) {
+    const std::string dir = vqtest::makeTempDir("sounder-files");
+    vqtest::writeFile(dir + "/Broken.ogg", std::string("OggS") + std::string(3000, '\x5a'));
+    vqtest::writeFile(dir + "/Empty.ogg", "");
+    auto s = makeSounder();
+    QuorrelSounderProbe probe(*s);
+    for (const char* name : {"Broken", "Empty", "Missing"}) {
+        auto loader = std::make_shared<VorbisfileLoader>(widePath(dir + "/" + name + ".ogg"));
+        ASSERT_EQ(loader->getTotalFrames(), 0) << name;
+        s->addSound(loader);
+        std::wstring wide = widePath(name);
+        EXPECT_TRUE(probe.isStreamed(wide)) << name;
+        EXPECT_EQ(probe.preloadedSamples(wide), 0) << name;
+        s->playOneShot(wide, 1.0f, 0.5f);
+    }
+    std::vector<float> out = runFrames(*s, 1024, 512, 2, silence);
     for (float v : out) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(probe.playingVoices(), 0);
 }
