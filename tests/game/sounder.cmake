@@ -18,3 +18,8 @@ target_include_directories(sounder_stream_test PRIVATE ${VQ_SOUND_TEST_DIR})
 # Plays the game's own sounds from beside the executable.
 add_dependencies(sounder_stream_test vq_assets)
 add_dependencies(sounder_test vq_assets)
+
+# Starts, mixes and refills racing; also meant for a -fsanitize=thread build.
+vq_add_test(sounder_race_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_race_test.cpp
+  LABELS unit)
