@@ -13,6 +13,63 @@ namespace {
 const float echoRise = 0.02f;
 const float echoFall = -0.0002f;
 const float levelFall = 0.00001f;
+// Frames of echo sums kept on the audio thread's stack at a time.
+const uint32_t echoStretch = 256;
+
+// Every echo envelope starts at level 0 with rate 0.02, so all take the same
+// path, worked out here once with the single-precision steps of the
+// envelope: each frame the level moves by the rate; at 1 or more it is 1 and
+// the rate becomes -0.0002; at 0 or less it is 0 and the envelope is idle.
+// The shaped value is 3 level / (2 level + 1).
+struct EchoPath {
+    static const int32_t maxSteps = 8192;
+    float level[maxSteps];
+    float shaped[maxSteps];
+    int32_t peak = 0;  // the first step at level 1
+    int32_t end = 0;   // the step at which the envelope is idle again
+
+    EchoPath() {
+        float l = 0.0f, rate = echoRise;
+        level[0] = 0.0f;
+        shaped[0] = 0.0f;
+        for (int32_t t = 1; t < maxSteps; ++t) {
+            l += rate;
+            if (l >= 1.0f) {
+                l = 1.0f;
+                rate = echoFall;
+                if (!peak) peak = t;
+            } else if (l <= 0.0f) {
+                l = 0.0f;
+            }
+            level[t] = l;
+            shaped[t] = l / (l + (l - 1.0f) * (-0.33333337f));
+            if (l == 0.0f) {
+                end = t;
+                return;
+            }
+        }
+    }
+};
+const EchoPath echoPath;
+
+// Adds one envelope's share to the sums of `frames` frames. Written four
+// frames at a time so the compiler can keep four in one register.
+void addEcho(float* __restrict sumL, float* __restrict sumR, const float* __restrict shaped, int32_t frames,
+             float volume, float leftGain, float rightGain) {
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const float s = shaped[k + i] * volume;
+            sumL[k + i] += s * leftGain;
+            sumR[k + i] += s * rightGain;
+        }
+    }
+    for (; k < frames; ++k) {
+        const float s = shaped[k] * volume;
+        sumL[k] += s * leftGain;
+        sumR[k] += s * rightGain;
+    }
+}
 const unsigned int refillPauseMs = 62;
 const unsigned int stopPauseMs = 300;
 
@@ -130,6 +187,7 @@ void QuorrelSounder::playVoiceEcho(float volume, float pan) {
     for (EchoEnvelope& envelope : echoEnvelopes) {
         if (envelope.rate.load(std::memory_order_acquire) != 0.0f) continue;
         envelope.level = 0.0f;
+        envelope.step = 0;
         envelope.volume = volume;
         if (pan < 0.5f) {
             envelope.leftGain = 1.0f;
@@ -190,32 +248,36 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
     int32_t j = immediateEcho.load(std::memory_order_relaxed)
                     ? ringPos
                     : static_cast<int32_t>((static_cast<int64_t>(ringPos) + frames + 1) % ringFrames);
-    for (uint32_t k = 0; k < frames; ++k) {
-        float sumL = 0.0f, sumR = 0.0f;
+    // The echoes go over a stretch of frames at a time, envelope by envelope,
+    // each frame's sums adding the envelopes in their order. Each rate is
+    // read once per stretch.
+    float sumL[echoStretch], sumR[echoStretch];
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min<uint32_t>(echoStretch, frames - done);
+        std::fill(sumL, sumL + n, 0.0f);
+        std::fill(sumR, sumR + n, 0.0f);
         for (EchoEnvelope& envelope : echoEnvelopes) {
-            float rate = envelope.rate.load(std::memory_order_acquire);
-            if (rate == 0.0f) continue;
-            float level = envelope.level + rate;
-            bool idle = false;
-            if (level >= 1.0f) {
-                level = 1.0f;
+            if (envelope.rate.load(std::memory_order_acquire) == 0.0f) continue;
+            // Frame k of the stretch takes the envelope to step + k + 1; the
+            // step where it is idle again adds nothing.
+            const int32_t step = envelope.step;
+            const int32_t heard = std::min<int32_t>(static_cast<int32_t>(n), echoPath.end - step - 1);
+            addEcho(sumL, sumR, echoPath.shaped + step + 1, heard, envelope.volume, envelope.leftGain,
+                    envelope.rightGain);
+            const int32_t next = std::min<int32_t>(step + static_cast<int32_t>(n), echoPath.end);
+            envelope.step = next;
+            envelope.level = echoPath.level[next];
+            if (next == echoPath.end)
+                envelope.rate.store(0.0f, std::memory_order_release);  // idle: the main thread may claim it
+            else if (next >= echoPath.peak)
                 envelope.rate.store(echoFall, std::memory_order_relaxed);
-            } else if (level <= 0.0f) {
-                level = 0.0f;
-                idle = true;
-            }
-            envelope.level = level;
-            // 3 level / (2 level + 1): 0 at 0, 0.5 at 0.25, 1 at 1.
-            const float shaped = level / (level + (level - 1.0f) * (-0.33333337f));
-            sumL += shaped * envelope.volume * envelope.leftGain;
-            sumR += shaped * envelope.volume * envelope.rightGain;
-            // Idle again: the main thread may claim it from here on.
-            if (idle) envelope.rate.store(0.0f, std::memory_order_release);
         }
-        output[2 * k] += redRing[j] * std::min(sumL, 1.0f);
-        output[2 * k + 1] += blueRing[j] * std::min(sumR, 1.0f);
-        if (++ringPos == ringFrames) ringPos = 0;
-        if (++j == ringFrames) j = 0;
+        for (uint32_t k = 0; k < n; ++k, ++done) {
+            output[2 * done] += redRing[j] * std::min(sumL[k], 1.0f);
+            output[2 * done + 1] += blueRing[j] * std::min(sumR[k], 1.0f);
+            if (++ringPos == ringFrames) ringPos = 0;
+            if (++j == ringFrames) j = 0;
+        }
     }
 
     delay.process(output, frames);

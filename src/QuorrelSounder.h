@@ -78,12 +78,15 @@ private:
     // Idle exactly when rate is 0. The main thread claims an idle envelope and
     // writes rate last (release); the audio thread owns it from its acquire
     // read of a non-zero rate until it stores 0 again.
+    // `step` counts the frames since the start; every envelope follows the
+    // same path, so level and rate follow from it.
     struct EchoEnvelope {
         float level = 0.0f;
         std::atomic<float> rate{0.0f};
         float volume = 0.0f;
         float leftGain = 0.0f;
         float rightGain = 0.0f;
+        int32_t step = 0;
     };
 
     // First voice whose fade level is 0 or below; null when all play.

@@ -23,3 +23,10 @@ add_dependencies(sounder_test vq_assets)
 vq_add_test(sounder_race_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_race_test.cpp
   LABELS unit)
+
+# Not a test: run build/tests/sounder_benchmark by hand for the cost of
+# process at full load.
+find_package(benchmark REQUIRED)
+add_executable(sounder_benchmark ${CMAKE_CURRENT_LIST_DIR}/sounder_benchmark.cpp)
+target_compile_options(sounder_benchmark PRIVATE ${VQ_WARNINGS})
+target_link_libraries(sounder_benchmark PRIVATE QuorrelGame benchmark::benchmark)
