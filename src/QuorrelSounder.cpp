@@ -15,6 +15,8 @@ const float echoFall = -0.0002f;
 const float levelFall = 0.00001f;
 // Frames of echo sums kept on the audio thread's stack at a time.
 const uint32_t echoStretch = 256;
+const unsigned int refillPauseMs = 62;
+const unsigned int stopPauseMs = 300;
 
 // Every echo envelope starts at level 0 with rate 0.02, so all take the same
 // path, worked out here once with the single-precision steps of the
@@ -70,8 +72,6 @@ void addEcho(float* __restrict sumL, float* __restrict sumR, const float* __rest
         sumR[k] += s * rightGain;
     }
 }
-const unsigned int refillPauseMs = 62;
-const unsigned int stopPauseMs = 300;
 
 // Decodes `frames` stereo frames from file frame `first` into out. A short
 // read continues at the frame reached; a read that adds nothing ends the
