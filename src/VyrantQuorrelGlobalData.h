@@ -1,10 +1,79 @@
 #pragma once
-// PLACEHOLDER global data: no options yet. Stands in until options.txt exists.
+// The game's global data: the options the options screen edits, kept across
+// runs in options.txt, and the two mode flags the title screen sets for the
+// next match. Screens read the members directly and change options only
+// through the setters, which write through to the options store. Main thread.
+
+#include <map>
+#include <string>
 
 #include "framework/GlobalData.h"
+#include "helper/FilePath.h"
+
+// Key/value store behind options.txt: one "key:value" line per entry, in key
+// order. Read once when made, written once when destroyed (only when it holds
+// an entry). Keys the game does not know are kept and written back.
+class OptionsFile {
+public:
+    // Reads options.txt when it exists; the first of two equal keys wins and a
+    // last line without a line break is not used.
+    OptionsFile();
+    // Rewrites options.txt completely when the store holds an entry.
+    ~OptionsFile();
+    OptionsFile(const OptionsFile&) = delete;
+    OptionsFile& operator=(const OptionsFile&) = delete;
+
+    // The number at the start of the value; -1 when the key is missing or its
+    // value does not begin with a number.
+    float getFloat(const std::wstring& key) const;
+    int getInt(const std::wstring& key) const;
+    // The value; empty when the key is missing.
+    std::wstring getString(const std::wstring& key) const;
+    // Store the value (numbers in a text stream's default format, so 0.1 is
+    // "0.1" and 5.0000005 is "5"), replacing an existing one.
+    void setFloat(const std::wstring& key, float value);
+    void setInt(const std::wstring& key, int value);
+    void setString(const std::wstring& key, const std::wstring& value);
+
+    const std::map<std::wstring, std::wstring>& getValues() const { return values; }
+    // <per-user folder>\<applicationName>\options.txt
+    static FilePath getPath();
+
+private:
+    std::map<std::wstring, std::wstring> values;
+};
 
 class VyrantQuorrelGlobalData : public GlobalData {
 public:
-    bool whispering = false;
-    bool shouting = false;
+    // Defaults, then the stored options that pass their checks.
+    VyrantQuorrelGlobalData();
+    // Writes options.txt (through the store) before the members go.
+    ~VyrantQuorrelGlobalData() override;
+
+    // Each sets its member and stores it under its key.
+    void setScreenShake(float value);
+    void setBackgroundFlash(float value);
+    void setBorderFlash(float value);
+    void setMatchLength(float value);
+    void setAudioAPI(const std::wstring& value);
+    void setAudioInputDevice(int value);
+    void setRedInputChannel(int value);
+    void setBlueInputChannel(int value);
+    // Mode of the next match; not stored.
+    void setWhisperMode(bool on) { whisperMode = on; }
+    void setShoutMode(bool on) { shoutMode = on; }
+
+    float screenShake = 0.1f;     // 0 to 1
+    float backgroundFlash = 0.0f;  // 0 to 1
+    float borderFlash = 1.0f;     // 0 to 1
+    float matchLength = 5.0f;     // minutes
+    std::wstring audioAPI;        // host API name as the device reports it; empty until chosen
+    int audioInputDevice = 0;     // index into the host API's input devices
+    int redInputChannel = 0;
+    int blueInputChannel = 0;
+    bool whisperMode = false;
+    bool shoutMode = false;
+
+private:
+    OptionsFile options;  // last member: destroyed, and written, first
 };

@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake pkg-config git ca-certificates libsdl2-dev libsd
  libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
  libfreetype-dev portaudio19-dev libvorbis-dev libogg-dev libgtest-dev libgmock-dev
  libbenchmark-dev xvfb xauth jackd2 jack-tools libasound2-plugins alsa-utils sox libsox-fmt-all
- espeak-ng vorbis-tools python3-fonttools x11-utils"
+ espeak-ng vorbis-tools python3-fonttools x11-utils clang libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "drawing/DrawingArea.h"
+#include "drawing/FreetypeFontAtlas.h"
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
@@ -102,7 +103,10 @@ bool compiled(GLuint object) {
 
 // [SECTION] Construction and support probes
 
-GLESDrawer::GLESDrawer() : lineSpriteSize(rvtDefaultLineSpriteSize) { shaders.emplace(L"", DrawerShader()); }
+GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
+    shaders.emplace(L"", DrawerShader());
+    findActiveShader();
+}
 
 GLESDrawer::~GLESDrawer() = default;
 
@@ -308,9 +312,9 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
 
 // [SECTION] Shaders
 
-const DrawerShader& GLESDrawer::shader() const {
+void GLESDrawer::findActiveShader() {
     auto found = shaders.find(currentShader);
-    return found == shaders.end() ? noShader : found->second;
+    activeShader = found == shaders.end() ? &noShader : &found->second;
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -383,11 +387,13 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
     }
     glDeleteProgram(found->second.program);
     shaders.erase(found);
+    findActiveShader();
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
     currentShader = name.empty() ? std::wstring(L"-default-shader-") : name;
+    findActiveShader();
     glUseProgram(shader().program);
 }
 
@@ -428,7 +434,7 @@ void GLESDrawer::clear() {
 void GLESDrawer::endFrame() {
     boundTexture = 0;
     modelView.clear();
-    // Text meshes age here once text drawing lands.
+    ageTextMeshes();
 }
 
 void GLESDrawer::reservedHook(uint32_t) {}
@@ -446,16 +452,3 @@ void GLESDrawer::uploadModelView() {
 void GLESDrawer::uploadProjection() {
     glUniformMatrix4fv(shader().projectionLocation, 1, GL_FALSE, projection.get());
 }
-
-// [SECTION] Text and fonts
-// Empty until text drawing lands: nothing is drawn and no font is stored.
-
-void GLESDrawer::loadFont(const std::wstring&, float, const std::wstring&) {}
-
-void GLESDrawer::releaseFont(const std::wstring&) {}
-
-void GLESDrawer::drawText(const std::wstring&, const std::wstring&, TextLayout&, const TwoFloats&, float, int,
-                          float, const ThreeFloats&, float) {}
-
-void GLESDrawer::drawText(const std::wstring&, const std::wstring&, const TwoFloats&, float, int, float,
-                          const ThreeFloats&, float) {}

@@ -14,14 +14,17 @@
 // Only the interface's differences are documented here; see Drawer.h.
 // Sources: GLESDrawer.cpp (set-up, state, shaders), GLESDrawerImages.cpp
 // (textures and image records), GLESDrawerDrawing.cpp (drawing, viewports,
-// frame buffer).
+// frame buffer), GLESDrawerText.cpp (fonts, missing glyphs, text meshes).
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "drawing/Drawer.h"
+#include "drawing/FontAtlas.h"
 #include "drawing/MatrixStack.h"
+#include "drawing/TextLayout.h"
 
 // GLESDrawer's image record: the shared record plus the quad that draws it.
 struct GLESDrawerImage : public DrawerImage {
@@ -42,7 +45,31 @@ struct DrawerShader {
     std::map<std::wstring, int> uniforms;  // filled by registerUniform
 };
 
-class GLESDrawer : public Drawer {
+// One loaded font: its glyph map, its atlas and the atlas textures it has.
+struct DrawerFont {
+    GlyphMap glyphs;
+    std::shared_ptr<FontAtlas> atlas;
+    unsigned int currentTexture = 0;    // newest atlas texture; missing glyphs go here
+    std::vector<unsigned int> textures;  // every atlas texture, oldest first
+};
+
+// The glyphs of a text mesh that share one texture: one strip, six vertices
+// per glyph.
+struct TextBatch {
+    unsigned int texture = 0;
+    int firstVertex = 0;
+    int vertexCount = 0;
+};
+
+// The cached drawing of one kept TextLayout: x, y, u, v per vertex.
+struct TextMesh {
+    unsigned int vertexArray = 0;
+    unsigned int vertexBuffer = 0;
+    std::vector<TextBatch> batches;
+    int age = 0;  // frames since last drawn; removed above 1800
+};
+
+class GLESDrawer : public Drawer, public TextLayout::MissingGlyphCallback {
 public:
     // Makes no OpenGL call.
     GLESDrawer();
@@ -70,7 +97,8 @@ public:
     void clear() override;
     void endFrame() override;
     void readScreenPixels(std::vector<unsigned char>& pixels) override;
-    // Uploads no matrix; an unknown name leaves no program in use.
+    // Uploads no matrix; an unknown name leaves no program in use, and
+    // drawing operations draw nothing until a stored shader is chosen.
     void useShader(const std::wstring& name) override;
     // A name never registered for the current shader does nothing.
     void setUniform(const std::wstring& name, float value) override;
@@ -88,12 +116,19 @@ public:
     void drawTiledImage(const std::wstring& name, const TwoFloats& position, const TwoFloats& size,
                         const TwoFloats& tileOffset, const TwoFloats& tileCount, const ThreeFloats& colour,
                         float alpha) override;
+    // Lays out at scale 1 (lines wrap at maxWidth x scale on screen) and
+    // draws the layout's cached mesh, scaled about the position.
     void drawText(const std::wstring& text, const std::wstring& font, TextLayout& layout,
                   const TwoFloats& position, float maxWidth, int alignment, float scale,
                   const ThreeFloats& colour, float alpha) override;
+    // Lays out at the given scale and draws glyph by glyph, without a mesh.
     void drawText(const std::wstring& text, const std::wstring& font, const TwoFloats& position,
                   float maxWidth, int alignment, float scale, const ThreeFloats& colour,
                   float alpha) override;
+    // Renders the glyph into the font's newest atlas texture (or a new one)
+    // and stores its image; called by text layout while drawText lays out.
+    GlyphMap::iterator loadMissingGlyph(wchar_t character, GlyphMap& glyphs,
+                                        const std::wstring& fontName) override;
     // The 8 x 8 line sprite spans the segment lengthwise, 8 units wide.
     void drawLine(const std::wstring& name, const TwoFloats& from, const TwoFloats& to,
                   const ThreeFloats& colour, float alpha) override;
@@ -124,6 +159,9 @@ public:
     // points and the texture-coordinate pairs last given to its buffer.
     size_t getLineVertexRoom() const { return lineVertices.size() / 12; }
     size_t getLineTexCoordPairs() const { return lineTexCoordPairs; }
+    // For tests: the stored font and the cached mesh of a layout, or null.
+    const DrawerFont* getFont(const std::wstring& name) const;
+    const TextMesh* getTextMesh(const TextLayout& layout) const;
 
 private:
     struct Viewport {
@@ -131,7 +169,13 @@ private:
     };
 
     static bool initGlew();
-    const DrawerShader& shader() const;
+    // The record useShader put in use; an empty one (program 0) when the
+    // named shader was not stored or has been released since.
+    const DrawerShader& shader() const { return *activeShader; }
+    // With no program in use the fixed-function pipeline would draw the raw
+    // vertices: drawing operations then draw nothing.
+    bool hasProgram() const { return activeShader->program != 0; }
+    void findActiveShader();
     // Pads to powers of two where needed and uploads; returns the texture and
     // the part of it the image covers and its sides. Frees the buffer.
     unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
@@ -142,15 +186,25 @@ private:
     void uploadProjection();
     void setColour(const ThreeFloats& colour, float alpha);
     void drawSubQuad(const float* texCoords);
+    void drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha);
     GLESDrawerImage* findImage(const std::wstring& name);
     GLESDrawerImage* findLineImage(const std::wstring& name);
+    void buildTextMesh(const TextLayout& layout);
+    void drawTextMesh(TextMesh& mesh, const TwoFloats& position, float scale, const ThreeFloats& colour,
+                      float alpha);
+    void deleteTextMesh(const TextMesh& mesh);
+    // Called by endFrame: meshes not drawn for more than 1800 frames go.
+    void ageTextMeshes();
 
     TwoFloats drawingAreaSize{1280.0f, 720.0f};
     TwoFloats windowSize{1280.0f, 720.0f};
     Viewport viewport;
     std::map<std::wstring, GLESDrawerImage> images;
     std::map<std::wstring, DrawerShader> shaders;
-    // Font records (and the text scratch layout and meshes) join here.
+    std::map<std::wstring, DrawerFont> fonts;
+    std::map<const TextLayout*, TextMesh> textMeshes;  // by the caller's layout
+    TextLayout scratchLayout;
+    FontAtlas::Creator* fontAtlasCreator;
     MatrixStack projection;
     MatrixStack modelView;
     int positionAttribute = 0;
@@ -169,6 +223,7 @@ private:
     unsigned int boundTexture = 0;
     unsigned int boundArray = 0;
     std::wstring currentShader;
+    const DrawerShader* activeShader;
     std::map<int, CustomBlendMode*> customBlendModes;  // not owned
     bool linearFiltering = true;
     int lineSpriteSize;

@@ -26,8 +26,8 @@ void GLESDrawer::setColour(const ThreeFloats& colour, float alpha) {
     glUniform4f(shader().colourLocation, colour.x * alpha, colour.y * alpha, colour.z * alpha, alpha);
 }
 
-// Streams the unit square's texture coordinates and draws it through the
-// current model-view (the caller has pushed, transformed and uploaded).
+// Binds the sub-image array and streams the unit square's texture
+// coordinates into it.
 void GLESDrawer::drawSubQuad(const float* texCoords) {
     bindArray(subImageArray);
     glBindBuffer(GL_ARRAY_BUFFER, subImageTexCoordBuffer);
@@ -35,47 +35,47 @@ void GLESDrawer::drawSubQuad(const float* texCoords) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, 8 * sizeof(float), texCoords);
 }
 
+// Draws the image's own quad through the model-view the caller has pushed
+// and composed, then restores the model-view.
+void GLESDrawer::drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha) {
+    uploadModelView();
+    bindTexture(image.texture);
+    bindArray(image.vertexArray);
+    setColour(colour, alpha);
+    glDrawArrays(GL_TRIANGLE_STRIP, image.firstVertex, 4);
+    modelView.pop();
+    uploadModelView();
+}
+
 // [SECTION] Images
 
 void GLESDrawer::drawImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& s,
                            const ThreeFloats& colour, float alpha) {
     GLESDrawerImage* image = findImage(name);
-    if (!image || image->vertexArray == 0) return;
+    if (!image || image->vertexArray == 0 || !hasProgram()) return;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
-    uploadModelView();
-    bindTexture(image->texture);
-    bindArray(image->vertexArray);
-    setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
-    modelView.pop();
-    uploadModelView();
+    drawImageQuad(*image, colour, alpha);
 }
 
 void GLESDrawer::drawRotatedImage(const std::wstring& name, const TwoFloats& p, float angle, const TwoFloats& c,
                                   const TwoFloats& s, const ThreeFloats& colour, float alpha) {
     GLESDrawerImage* image = findImage(name);
-    if (!image || image->vertexArray == 0) return;
+    if (!image || image->vertexArray == 0 || !hasProgram()) return;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.translate(c.x * s.x, c.y * s.y, 0.0f);
     modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
     modelView.translate(-c.x * s.x, -c.y * s.y, 0.0f);
     if (s.x != 1.0f || s.y != 1.0f) modelView.scale(s.x, s.y, 1.0f);
-    uploadModelView();
-    bindTexture(image->texture);
-    bindArray(image->vertexArray);
-    setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
-    modelView.pop();
-    uploadModelView();
+    drawImageQuad(*image, colour, alpha);
 }
 
 void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& k,
                               const TwoFloats& z, const TwoFloats& s, const ThreeFloats& colour, float alpha) {
     GLESDrawerImage* image = findImage(name);
-    if (!image) return;
+    if (!image || !hasProgram()) return;
     const float u0 = image->u + image->du * k.x, u1 = image->u + image->du * (k.x + z.x);
     const float v0 = image->v + image->dv * k.y, v1 = image->v + image->dv * (k.y + z.y);
     const float texCoords[8] = {u0, v0, u0, v1, u1, v0, u1, v1};
@@ -94,7 +94,7 @@ void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, cons
 void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& d,
                                 const TwoFloats& o, const TwoFloats& n, const ThreeFloats& colour, float alpha) {
     GLESDrawerImage* image = findImage(name);
-    if (!image) return;
+    if (!image || !hasProgram()) return;
     const float texCoords[8] = {o.x, o.y, o.x, o.y + n.y, o.x + n.x, o.y, o.x + n.x, o.y + n.y};
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
@@ -120,7 +120,7 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     const float length = std::sqrt(dx * dx + dy * dy);
     const float angle = std::atan2(dx, dy);
     GLESDrawerImage* image = findLineImage(name);
-    if (!image || image->vertexArray == 0) return;
+    if (!image || image->vertexArray == 0 || !hasProgram()) return;
     if (image->texture != boundTexture) {
         glBindTexture(GL_TEXTURE_2D, image->texture);
         boundTexture = image->texture;
@@ -143,7 +143,7 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
                                     const std::vector<float>& halfWidths, const std::vector<ThreeFloats>& colours,
                                     const std::vector<float>& alphas) {
     GLESDrawerImage* image = findLineImage(name);
-    if (!image) return;
+    if (!image || !hasProgram()) return;
     // The vectors run in parallel; a short one limits the points drawn.
     const size_t n = std::min({points.size(), halfWidths.size(), colours.size(), alphas.size()});
     if (image->texture != boundTexture) {
@@ -188,6 +188,7 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
 // [SECTION] Rectangles
 
 void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
+    if (!hasProgram()) return;
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture = 0;
     modelView.push();
@@ -207,6 +208,7 @@ void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFlo
 
 void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& top,
                                   const ThreeFloats& bottom, float topAlpha, float bottomAlpha) {
+    if (!hasProgram()) return;
     const float t[4] = {top.x * topAlpha, top.y * topAlpha, top.z * topAlpha, topAlpha};
     const float b[4] = {bottom.x * bottomAlpha, bottom.y * bottomAlpha, bottom.z * bottomAlpha, bottomAlpha};
     const float colours[16] = {t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3],

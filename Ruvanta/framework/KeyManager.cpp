@@ -1,6 +1,17 @@
-// PLACEHOLDER: bindings in memory only; keyconfig.txt comes with the key
-// bindings work.
 #include "framework/KeyManager.h"
+
+#include "helper/ApplicationName.h"
+#include "helper/UTF8File.h"
+
+namespace {
+void addLine(std::multimap<std::wstring, std::wstring>& bindings, const std::wstring& line) {
+    size_t blank = line.find(L' ');
+    if (blank == std::wstring::npos)
+        bindings.emplace(line, line);
+    else
+        bindings.emplace(line.substr(blank + 1), line.substr(0, blank));
+}
+}  // namespace
 
 KeyManager::KeyManager() { load(); }
 
@@ -8,15 +19,36 @@ KeyManager::~KeyManager() {
     if (needsSave) save();
 }
 
-void KeyManager::load() { needsSave = true; }
+FilePath KeyManager::getConfigPath() {
+    return FilePath::getAppDataDir().join(applicationName).join(L"keyconfig.txt");
+}
 
-void KeyManager::save() {}
+void KeyManager::load() {
+    FilePath path = getConfigPath();
+    if (!path.exists()) {
+        needsSave = true;
+        return;
+    }
+    UTF8File file(path);
+    std::wstring line;
+    while (!file.readLine(line)) addLine(bindings, line);
+    // The read that reports the end still carries a last line that has no
+    // line break (a hand-edited file); an empty one is the end itself.
+    if (!line.empty()) addLine(bindings, line);
+}
+
+void KeyManager::save() {
+    UTF8File file(getConfigPath());
+    file.setReplaceOnClose(true);
+    for (const auto& binding : bindings) file.write(binding.second + L" " + binding.first + L"\n");
+    file.close();
+}
 
 void KeyManager::addBinding(const std::wstring& action, const std::wstring& inputName,
                             bool onlyIfUnbound) {
     if (onlyIfUnbound && !needsSave) {
-        for (const auto& b : bindings)
-            if (b.second == action) return;
+        for (const auto& binding : bindings)
+            if (binding.second == action) return;
     }
     bindings.emplace(inputName, action);
 }

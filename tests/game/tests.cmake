@@ -7,4 +7,8 @@ vq_add_test(sound_assets_test
   LIBS PkgConfig::VORBISFILE)
 # Reads the sounds the build places beside the executable.
 add_dependencies(sound_assets_test vq_assets)
+
+include(${CMAKE_CURRENT_LIST_DIR}/art.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/loading.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/sounder.cmake)

@@ -159,11 +159,13 @@ TEST_F(CmdLine, DamagedConfigAppliesNothingAndIsNotRewritten) {
 
 TEST_F(CmdLine, UnwritableFolderStillParsesAndTriesAgainNextStart) {
     LogWatch log;
-    std::string deep = configHome + "/missing/twice";
+    // A regular file where a folder should be: nothing can be created below it.
+    writeFile(configHome + "/blocker", "x");
+    std::string deep = configHome + "/blocker/twice";
     ScopedEnv elsewhere("XDG_CONFIG_HOME", deep.c_str());
     EXPECT_EQ(start({L"-m"}), (Calls{{L"mute", L""}}));
     EXPECT_EQ(start({}), Calls{}) << "nothing was stored";
-    EXPECT_FALSE(fileExists(configHome + "/missing"));
+    EXPECT_EQ(readFile(configHome + "/blocker"), "x");
     EXPECT_TRUE(log.saw("UTF8File: Could not open file: "));
 }
 

@@ -89,7 +89,7 @@ TEST(GameStart, UnwritablePerUserFolderStillStartsAndQuits) {
         const char* name;
         std::string prepare;  // "missing": no .config; "file": the game's folder is a file
     };
-    for (const Case& c : {Case{"parent missing twice over", "missing"}, Case{"folder is a file", "file"}}) {
+    for (const Case& c : {Case{"folder is a file", "file"}}) {
         std::string home = makeTempDir("unwritable");
         std::string blocker = home + "/.config/Vyrant Quorrel";
         if (c.prepare == "file") {
@@ -102,9 +102,17 @@ TEST(GameStart, UnwritablePerUserFolderStillStartsAndQuits) {
         std::string log = readDebugLog(home);
         EXPECT_NE(log.find("UTF8File: Could not open file: "), std::string::npos) << c.name << log;
         EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << c.name;
-        if (c.prepare == "file")
-            EXPECT_EQ(readFile(blocker), "not a folder") << c.name;
-        else
-            EXPECT_FALSE(fileExists(home + "/.config")) << c.name;
+        EXPECT_EQ(readFile(blocker), "not a folder") << c.name;
     }
+}
+
+TEST(GameStart, FreshHomeWithoutConfigFolderGetsItsPerUserFiles) {
+    std::string home = makeTempDir("fresh");
+    GameRun run = startAndQuit({"--window", "-w", "640", "-h", "360"}, home);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    struct stat st;
+    ASSERT_EQ(stat((home + "/.config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fileExists(home + "/.config/Vyrant Quorrel/config.txt"));
+    EXPECT_TRUE(fileExists(home + "/.config/Vyrant Quorrel/keyconfig.txt"));
 }

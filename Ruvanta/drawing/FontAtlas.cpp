@@ -1,0 +1,22 @@
+#include "drawing/FontAtlas.h"
+
+#include <vector>
+
+#include "helper/FilePath.h"
+
+std::wstring findFontFile(const std::wstring& face) {
+    const std::vector<FilePath> systemDirs = FilePath::getSystemFontDirs();
+    const FilePath besideExe = FilePath::getExeDir().join(L"fonts");
+    for (const wchar_t* extension : {L".ttf", L".otf"}) {
+        const std::wstring fileName = face + extension;
+        for (const FilePath& dir : systemDirs) {
+            const FilePath candidate = dir.join(fileName);
+            if (candidate.exists())
+                return candidate;
+        }
+        const FilePath candidate = besideExe.join(fileName);
+        if (candidate.exists())
+            return candidate;
+    }
+    return L"";
+}

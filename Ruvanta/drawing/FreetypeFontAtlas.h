@@ -1,0 +1,73 @@
+#pragma once
+// Font atlases rendered through FreeType. Glyph pixels are white,
+// premultiplied by their coverage (R = G = B = A = coverage); all else is 0.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <vector>
+
+#include "drawing/FontAtlas.h"
+
+// The process's one FreeType library handle: made by the first atlas, released
+// (with every face opened on it) at process exit.
+class FreetypeSingleton {
+public:
+    static FreetypeSingleton& instance();
+    // Null when FreeType could not be initialised; every face load then fails.
+    FT_Library getLibrary() const { return library; }
+
+private:
+    FreetypeSingleton();
+    ~FreetypeSingleton();
+    FreetypeSingleton(const FreetypeSingleton&) = delete;
+    FreetypeSingleton& operator=(const FreetypeSingleton&) = delete;
+
+    FT_Library library = nullptr;
+};
+
+class FreetypeFontAtlas : public FontAtlas {
+public:
+    class Creator : public FontAtlas::Creator {
+    public:
+        std::shared_ptr<FontAtlas> create(const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
+                                          const std::wstring& atlasName) override;
+    };
+    // The process's factory; the renderers make every font atlas through it.
+    static Creator creator;
+
+    // The characters every atlas holds, in atlas order (97 code units).
+    static const std::wstring characterSet;
+
+    // Opens the face, renders the character set at pointSize (an em of that
+    // many pixels) and fills glyphs. On failure the atlas stays empty and
+    // glyphs untouched. The pixel buffer published in data is new[]-allocated
+    // and belongs to whoever uploads it (the renderer's loadTextureAtlas).
+    FreetypeFontAtlas(const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
+                      const std::wstring& atlasName);
+    // The face stays open until the library is released at exit.
+    ~FreetypeFontAtlas() override = default;
+
+    void loadMissingGlyph(wchar_t character, GlyphMap& glyphs, TextureAtlas::Region*& region,
+                          unsigned char*& pixels, int& width, int& height, bool& newAtlas) override;
+    int getAtlasSize() override { return atlasSize; }
+
+    int getLineHeight() const { return lineHeight; }
+
+private:
+    // Writes the rendered glyph's coverage at (x, y) into a buffer of
+    // bufferWidth x bufferHeight pixels, clipped to it. Coverage is blended
+    // with what is there (the larger wins), so overlapping boxes never erase
+    // each other.
+    void copyCoverage(unsigned char* buffer, int bufferWidth, int bufferHeight, int x, int y) const;
+    Glyph makeGlyph(const TextureAtlas::Region& region) const;
+
+    std::wstring fontName;
+    FT_Face face = nullptr;
+    int atlasSize = 0;
+    int lineHeight = 0;
+    float penX = 0.0f, penY = 0.0f;
+    unsigned char* pixelBuffer = nullptr;
+    int pixelBufferSize = 0;
+    std::vector<TextureAtlas::Region> regionTable;
+};

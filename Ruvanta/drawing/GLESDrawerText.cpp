@@ -1,0 +1,281 @@
+// GLESDrawer: fonts, missing glyphs and text drawn from cached meshes.
+#include <GL/glew.h>
+
+#include "drawing/GLESDrawer.h"
+#include "helper/DebugFile.h"
+#include "helper/FilePath.h"
+
+namespace {
+// Frames a mesh may go undrawn before it is deleted.
+const int maxTextMeshAge = 1800;
+
+// A vertex array over a new buffer of x, y, u, v vertices.
+void makeVertexArray(const float* vertices, size_t floats, GLenum usage, int positionAttribute,
+                     int texCoordAttribute, GLuint& array, GLuint& buffer) {
+    glGenVertexArrays(1, &array);
+    glBindVertexArray(array);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(floats * sizeof(float)), vertices, usage);
+    glEnableVertexAttribArray(positionAttribute);
+    glEnableVertexAttribArray(texCoordAttribute);
+    glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glBindVertexArray(0);
+}
+}  // namespace
+
+// [SECTION] Fonts
+
+void GLESDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
+    const std::wstring path = findFontFile(face);
+    RVT_LOG(L"GLESDrawer: Loading font face " << face << L" to " << name);
+    if (!FilePath(path).exists()) {
+        RVT_LOG(L"GLESDrawer: Font file " << path << L" doesn't exist.");
+        return;
+    }
+    if (fonts.count(name)) {
+        // The name keeps its first font; nothing is rendered for this load.
+        RVT_LOG(L"GLESDrawer: Font " << name << L" is already loaded; keeping it.");
+        return;
+    }
+    DrawerFont& font = fonts[name];
+    std::shared_ptr<FontAtlas> atlas = fontAtlasCreator->create(path, size, font.glyphs, name);
+    if (!font.glyphs.empty() && atlas->data && atlas->regionCount > 0) {
+        const int side = atlas->getAtlasSize();
+        // The renderer takes the pixel buffer over; the atlas no longer shows it.
+        unsigned char* pixels = const_cast<unsigned char*>(atlas->data);
+        atlas->data = nullptr;
+        atlas->dataSize = 0;
+        loadTextureAtlas(pixels, side, side, atlas.get());
+        const GLESDrawerImage* first = findImage(atlas->regions[0].imageName);
+        if (first) {
+            font.currentTexture = first->texture;
+            font.textures.push_back(first->texture);
+            font.atlas = atlas;
+            RVT_LOG(L"GLESDrawer: Font " << name << L" loaded.");
+            return;
+        }
+    } else {
+        delete[] atlas->data;
+        atlas->data = nullptr;
+    }
+    RVT_LOG(L"GLESDrawer: Could not load font file: " << path);
+    fonts.erase(name);
+}
+
+void GLESDrawer::releaseFont(const std::wstring& name) {
+    RVT_LOG(L"GLESDrawer: Releasing font " << name);
+    auto found = fonts.find(name);
+    if (found == fonts.end()) {
+        RVT_LOG(L"GLESDrawer: Could not find font " << name << L" to release.");
+        return;
+    }
+    // The lowest glyph on the first atlas texture: releasing its image
+    // releases every image of that texture.
+    const DrawerFont& font = found->second;
+    for (const auto& entry : font.glyphs) {
+        const GLESDrawerImage* image = findImage(entry.second.imageName);
+        if (image && !font.textures.empty() && image->texture == font.textures.front()) {
+            releaseImage(entry.second.imageName);
+            break;
+        }
+    }
+    fonts.erase(found);
+    RVT_LOG(L"GLESDrawer: Font " << name << L" released.");
+}
+
+const DrawerFont* GLESDrawer::getFont(const std::wstring& name) const {
+    auto found = fonts.find(name);
+    return found == fonts.end() ? nullptr : &found->second;
+}
+
+// [SECTION] Missing glyphs
+
+GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, const std::wstring& fontName) {
+    auto found = fonts.find(fontName);
+    if (found == fonts.end() || !found->second.atlas)
+        return glyphs.end();
+    DrawerFont& font = found->second;
+    const std::shared_ptr<FontAtlas> atlas = font.atlas;  // held for the call
+    RVT_LOG(L"GLESDrawer: Loading missing glyph " << c << L" to font " << fontName);
+
+    TextureAtlas::Region* region = nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    bool newAtlas = false;
+    atlas->loadMissingGlyph(c, glyphs, region, pixels, width, height, newAtlas);
+    if (!region) {
+        delete[] pixels;
+        RVT_LOG(L"GLESDrawer: Could not load missing glyph: " << c << L" for font: " << fontName);
+        return glyphs.end();
+    }
+
+    const GLint filter = linearFiltering ? GL_LINEAR : GL_NEAREST;
+    const float side = float(atlas->getAtlasSize());
+    GLESDrawerImage record;
+    if (newAtlas) {
+        RVT_LOG(L"GLESDrawer: Need new atlas to accommodate missing glyph.");
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        font.currentTexture = texture;
+        font.textures.push_back(texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        record.width = side * region->w;
+        record.height = side * region->h;
+    } else {
+        RVT_LOG(L"GLESDrawer: Inserting glyph into existing atlas.");
+        glBindTexture(GL_TEXTURE_2D, font.currentTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(side * region->x), GLint(side * region->y), width, height,
+                        GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        record.width = float(width);
+        record.height = float(height);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    boundTexture = 0;
+    record.u = region->x;
+    record.v = region->y;
+    record.du = region->w;
+    record.dv = region->h;
+    record.texture = font.currentTexture;
+
+    // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
+    const float x1 = record.width, y1 = record.height;
+    const float u0 = record.u, v0 = record.v, u1 = record.u + record.du, v1 = record.v + record.dv;
+    const float quad[16] = {0.0f, 0.0f, u0, v0, 0.0f, y1, u0, v1, x1, 0.0f, u1, v0, x1, y1, u1, v1};
+    makeVertexArray(quad, 16, GL_DYNAMIC_DRAW, positionAttribute, texCoordAttribute, record.vertexArray,
+                    record.vertexBuffer);
+    boundArray = 0;
+    if (!images.emplace(region->imageName, record).second) {
+        // The name keeps its first image; only the quad made here goes.
+        glDeleteBuffers(1, &record.vertexBuffer);
+        glDeleteVertexArrays(1, &record.vertexArray);
+    }
+    delete[] pixels;
+    RVT_LOG((newAtlas ? L"GLESDrawer: New atlas initialised." : L"GLESDrawer: Glyph inserted into existing atlas."));
+    return glyphs.find(c);
+}
+
+// [SECTION] Text meshes
+
+void GLESDrawer::deleteTextMesh(const TextMesh& mesh) {
+    glDeleteBuffers(1, &mesh.vertexBuffer);
+    glDeleteVertexArrays(1, &mesh.vertexArray);
+    if (mesh.vertexArray == boundArray)
+        boundArray = 0;
+}
+
+void GLESDrawer::buildTextMesh(const TextLayout& layout) {
+    // Glyphs grouped by texture (ascending), in layout order within a group.
+    std::map<unsigned int, std::vector<std::pair<const LayoutGlyph*, const GLESDrawerImage*>>> groups;
+    for (const LayoutGlyph& glyph : layout) {
+        const GLESDrawerImage* image = findImage(glyph.imageName);
+        if (image)
+            groups[image->texture].push_back({&glyph, image});
+    }
+
+    auto old = textMeshes.find(&layout);
+    if (old != textMeshes.end()) {
+        deleteTextMesh(old->second);
+        textMeshes.erase(old);
+    }
+    if (groups.empty())
+        return;  // nothing to draw: no mesh
+
+    TextMesh mesh;
+    std::vector<float> vertices;
+    for (const auto& group : groups) {
+        TextBatch batch;
+        batch.texture = group.first;
+        batch.firstVertex = int(vertices.size() / 4);
+        for (const auto& entry : group.second) {
+            const float x0 = entry.first->x, y0 = entry.first->y;
+            const DrawerImage& im = *entry.second;
+            const float x1 = x0 + im.width, y1 = y0 + im.height;
+            const float u0 = im.u, v0 = im.v, u1 = im.u + im.du, v1 = im.v + im.dv;
+            // TL, TL, BL, TR, BR, BR: the doubled corners join the quads of a
+            // strip with degenerate triangles.
+            vertices.insert(vertices.end(), {x0, y0, u0, v0, x0, y0, u0, v0, x0, y1, u0, v1,
+                                             x1, y0, u1, v0, x1, y1, u1, v1, x1, y1, u1, v1});
+        }
+        batch.vertexCount = int(vertices.size() / 4) - batch.firstVertex;
+        mesh.batches.push_back(batch);
+    }
+
+    makeVertexArray(vertices.data(), vertices.size(), GL_STATIC_DRAW, positionAttribute, texCoordAttribute,
+                    mesh.vertexArray, mesh.vertexBuffer);
+    boundArray = 0;
+    textMeshes[&layout] = mesh;
+}
+
+void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const ThreeFloats& colour,
+                              float alpha) {
+    modelView.push();
+    modelView.translate(p.x, p.y, 0.0f);
+    if (s != 1.0f)
+        modelView.scale(s, s, 1.0f);
+    uploadModelView();
+    bindArray(mesh.vertexArray);
+    setColour(colour, alpha);
+    for (const TextBatch& batch : mesh.batches) {
+        bindTexture(batch.texture);
+        glDrawArrays(GL_TRIANGLE_STRIP, batch.firstVertex, batch.vertexCount);
+    }
+    modelView.pop();
+    uploadModelView();
+    mesh.age = 0;
+}
+
+void GLESDrawer::ageTextMeshes() {
+    for (auto it = textMeshes.begin(); it != textMeshes.end();) {
+        if (++it->second.age > maxTextMeshAge) {
+            deleteTextMesh(it->second);
+            it = textMeshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const TextMesh* GLESDrawer::getTextMesh(const TextLayout& layout) const {
+    auto found = textMeshes.find(&layout);
+    return found == textMeshes.end() ? nullptr : &found->second;
+}
+
+// [SECTION] Drawing text
+
+void GLESDrawer::drawText(const std::wstring& text, const std::wstring& fontName, TextLayout& layout,
+                          const TwoFloats& position, float maxWidth, int alignment, float scale,
+                          const ThreeFloats& colour, float alpha) {
+    auto font = fonts.find(fontName);
+    if (font == fonts.end())
+        return;
+    if (layout.empty()) {
+        layout.layout(text, font->second.glyphs, maxWidth, 1.0f, alignment, fontName, this);
+        buildTextMesh(layout);
+    } else if (!textMeshes.count(&layout)) {
+        buildTextMesh(layout);
+    }
+    auto mesh = textMeshes.find(&layout);
+    if (mesh != textMeshes.end())
+        drawTextMesh(mesh->second, position, scale, colour, alpha);
+}
+
+void GLESDrawer::drawText(const std::wstring& text, const std::wstring& fontName, const TwoFloats& position,
+                          float maxWidth, int alignment, float scale, const ThreeFloats& colour,
+                          float alpha) {
+    auto font = fonts.find(fontName);
+    if (font == fonts.end())
+        return;
+    scratchLayout.layout(text, font->second.glyphs, maxWidth, scale, alignment, fontName, this);
+    for (const LayoutGlyph& glyph : scratchLayout)
+        drawImage(glyph.imageName, TwoFloats{position.x + glyph.x, position.y + glyph.y}, TwoFloats{scale, scale},
+                  colour, alpha);
+}

@@ -1,0 +1,48 @@
+vq_add_test(drawing_matrix_stack_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MatrixStackTest.cpp)
+
+vq_add_test(drawing_image_loader_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageLoaderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp)
+
+vq_add_test(drawing_gles_drawer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
+# One process per context kind: GLEW is set up once per process.
+vq_add_test(drawing_offscreen_context_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp)
+target_compile_definitions(drawing_offscreen_context_test PRIVATE VQ_CONTEXT_OFFSCREEN)
+
+vq_add_test(drawing_old_gl_context_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+target_compile_definitions(drawing_old_gl_context_test PRIVATE VQ_CONTEXT_GL15)
+
+# Not a test: a timing run (see the source for how to run it).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(drawing_gles_drawer_benchmark ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerBenchmark.cpp)
+  target_compile_options(drawing_gles_drawer_benchmark PRIVATE ${VQ_WARNINGS})
+  target_link_libraries(drawing_gles_drawer_benchmark PRIVATE QuorrelGame benchmark::benchmark ${CMAKE_DL_LIBS})
+endif()
+
+# Font atlases, font lookup and text layout on the game's faces (no window).
+vq_add_test(drawing_font_atlas_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontAtlasTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LIBS Freetype::Freetype)
+
+vq_add_test(drawing_text_layout_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextLayoutTests.cpp)
+
+# Fonts and text drawn by the shader renderer.
+vq_add_test(drawing_gles_text_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTextTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
+# Not a test: atlas build times of the game's fonts (run it from the build).
+if(benchmark_FOUND)
+  add_executable(drawing_font_atlas_benchmark ${CMAKE_CURRENT_LIST_DIR}/FontAtlasBenchmark.cpp)
+  target_compile_options(drawing_font_atlas_benchmark PRIVATE ${VQ_WARNINGS})
+  target_link_libraries(drawing_font_atlas_benchmark PRIVATE QuorrelGame benchmark::benchmark)
+  target_compile_definitions(drawing_font_atlas_benchmark PRIVATE VQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endif()

@@ -1,0 +1,171 @@
+// The loading screen on the real renderer, with the game's manifest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "QuorrelApplication.h"
+#include "TestSupport.h"
+#include "drawing/Drawer.h"
+#include "framework/LoadingScreen.h"
+
+namespace {
+
+class LoadingScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        params = std::make_unique<CmdLineParams>(
+            std::vector<std::wstring>{L"--window", L"--width", L"640", L"--height", L"360"});
+        app.init(*params);
+        ASSERT_TRUE(app.getWindow()) << "needs an X server";
+        std::shared_ptr<Sounder> noSounder;
+        screen = std::static_pointer_cast<LoadingScreen>(creator.create(&app, noSounder));
+        app.changeState(L"TitleScreen", L"");  // something other than the loading screen is current
+        titleScreen = app.getCurrentScreen();
+    }
+
+    // Draws one loading frame; true once the screen asked for the start screen.
+    bool frame() {
+        app.getDrawer()->clear();
+        screen->draw(app.getDrawer(), 0.0f);
+        app.getDrawer()->endFrame();
+        return app.getCurrentScreen() != titleScreen;
+    }
+
+    QuorrelApplication app;
+    std::unique_ptr<CmdLineParams> params;
+    GameStateCreator<LoadingScreen> creator;
+    std::shared_ptr<LoadingScreen> screen;
+    std::shared_ptr<GameState> titleScreen;
+};
+
+TEST_F(LoadingScreenTest, LoadsTheManifestInStageOrderThenFadesForFortyNineFrames) {
+    Drawer& drawer = *app.getDrawer();
+    // Frame by frame: the title atlas, the main atlas, the two single images,
+    // then the fonts and the sounds.
+    ASSERT_FALSE(frame());
+    EXPECT_EQ(screen->getTotalItems(), 45);
+    EXPECT_NE(drawer.getImage(L"TitleText0"), nullptr);
+    EXPECT_EQ(drawer.getImage(L"Ball"), nullptr);
+    ASSERT_FALSE(frame());
+    EXPECT_NE(drawer.getImage(L"Ball"), nullptr);
+    EXPECT_EQ(drawer.getImage(L"VertLine"), nullptr);
+    ASSERT_FALSE(frame());
+    EXPECT_NE(drawer.getImage(L"VertLine"), nullptr);
+    ASSERT_FALSE(frame());
+    EXPECT_NE(drawer.getImage(L"PlayerTrail"), nullptr);
+    EXPECT_EQ(screen->getStage(), 4);
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(frame());
+    EXPECT_EQ(screen->getStage(), 5);
+    int frames = 7;
+    while (screen->getFade() <= 0.0f) {
+        ASSERT_FALSE(frame());
+        ++frames;
+    }
+    EXPECT_EQ(frames, 45) << "the last item starts the fade in its own frame";
+    EXPECT_EQ(screen->getLoadedItems(), 45);
+    EXPECT_EQ(screen->getStage(), 6);
+
+    int fadeFrames = 0;
+    while (!frame()) {
+        ++fadeFrames;
+        ASSERT_LT(fadeFrames, 100);
+    }
+    EXPECT_EQ(fadeFrames + 1, 49);
+    EXPECT_EQ(app.getCurrentScreen()->getName(), L"TitleScreen");
+
+    // Every atlas region and image of the manifest is in the renderer.
+    ResourceList& list = app.getResourceList();
+    for (auto& atlas : list.atlases)
+        for (int r = 0; r < atlas->regionCount; ++r)
+            EXPECT_NE(drawer.getImage(atlas->regions[r].imageName), nullptr);
+}
+
+TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {
+    ResourceList& list = app.getResourceList();
+    list.atlases.clear();
+    list.images.clear();
+    list.fonts.clear();
+    list.soundFiles.clear();
+    int frames = 1;
+    while (!frame()) {
+        ++frames;
+        ASSERT_LT(frames, 100);
+    }
+    EXPECT_EQ(frames, 50);
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 16; ++column) EXPECT_EQ(screen->getHeat(row, column), 0.0f);
+}
+
+TEST_F(LoadingScreenTest, FortyFiveItemsMakeTwoSpiralStepsPerFrame) {
+    ASSERT_FALSE(frame());
+    EXPECT_EQ(screen->getShownProgress(), 1.0f / 45.0f);
+    std::shared_ptr<Sounder> none;
+    LoadingScreen reference(&app, none);
+    reference.spiralStep(0.02f);
+    reference.spiralStep(1.0f / 45.0f);
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 16; ++column)
+            EXPECT_EQ(screen->getHeat(row, column), reference.getHeat(row, column)) << row << "," << column;
+}
+
+TEST_F(LoadingScreenTest, InputChangesNothing) {
+    ASSERT_FALSE(frame());
+    int loaded = screen->getLoadedItems();
+    screen->actionPressed(L"Escape", L"Escape", 0);
+    screen->actionReleased(L"Action", L"Space", 0);
+    screen->axisMoved(L"P1Up", -1.0f, 0, 1);
+    screen->mouseButtonDown(1, TwoFloats(10, 10));
+    screen->mouseWheel(true);
+    screen->update();
+    EXPECT_EQ(screen->getLoadedItems(), loaded);
+    EXPECT_EQ(app.getCurrentScreen(), titleScreen);
+}
+
+TEST(LoadingSpiral, CellsStayInsideTheirColumnsAndNeighboursStayInTheGrid) {
+    int minColumn = 99, maxColumn = -1, minRow = 99, maxRow = -1;
+    for (float p = 0.0f; p <= 1.0f; p += 0.0005f) {
+        int column, row;
+        LoadingScreen::spiralCell(p, column, row);
+        minColumn = std::min(minColumn, column);
+        maxColumn = std::max(maxColumn, column);
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+    }
+    EXPECT_EQ(minColumn, 3);
+    EXPECT_LE(maxColumn, 12);
+    EXPECT_EQ(minRow, 0);
+    EXPECT_EQ(maxRow, 8);
+    int column, row;
+    LoadingScreen::spiralCell(0.0f, column, row);
+    EXPECT_EQ(column, 8);
+    EXPECT_EQ(row, 4);
+}
+
+TEST(LoadingSpiral, StepLightsTheCellAndWarmsItsNeighboursThenCools) {
+    std::shared_ptr<Sounder> none;
+    LoadingScreen screen(nullptr, none);
+    screen.spiralStep(0.0f);  // cell (8, 4)
+    EXPECT_FLOAT_EQ(screen.getHeat(4, 8), 0.98f);
+    EXPECT_FLOAT_EQ(screen.getHeat(3, 8), 0.48f);
+    EXPECT_FLOAT_EQ(screen.getHeat(5, 8), 0.48f);
+    EXPECT_FLOAT_EQ(screen.getHeat(4, 7), 0.48f);
+    EXPECT_FLOAT_EQ(screen.getHeat(4, 9), 0.48f);
+    EXPECT_EQ(screen.getHeat(3, 7), 0.0f);
+    screen.spiralStep(0.0f);  // the neighbours reach 0.98 and cap there at most
+    EXPECT_FLOAT_EQ(screen.getHeat(3, 8), 0.96f);
+    // Find a progress whose cell is in row 0: no neighbour above exists.
+    for (float p = 0.5f; p <= 1.0f; p += 0.001f) {
+        int column, row;
+        LoadingScreen::spiralCell(p, column, row);
+        if (row == 0) {
+            LoadingScreen top(nullptr, none);
+            top.spiralStep(p);
+            EXPECT_FLOAT_EQ(top.getHeat(0, column), 0.98f);
+            EXPECT_FLOAT_EQ(top.getHeat(1, column), 0.48f);
+            break;
+        }
+    }
+}
+
+}  // namespace
