@@ -1,0 +1,298 @@
+#include "QuorrelSounder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "helper/DebugFile.h"
+#include "sound/SoundFileLoader.h"
+
+namespace {
+
+const float echoRise = 0.02f;
+const float echoFall = -0.0002f;
+const float levelFall = 0.00001f;
+// Frames of echo sums kept on the audio thread's stack at a time.
+const uint32_t echoStretch = 256;
+const unsigned int refillPauseMs = 62;
+const unsigned int stopPauseMs = 300;
+
+// Every echo envelope starts at level 0 with rate 0.02, so all take the same
+// path, worked out here once with the single-precision steps of the
+// envelope: each frame the level moves by the rate; at 1 or more it is 1 and
+// the rate becomes -0.0002; at 0 or less it is 0 and the envelope is idle.
+// The shaped value is 3 level / (2 level + 1).
+struct EchoPath {
+    static const int32_t maxSteps = 8192;
+    float level[maxSteps];
+    float shaped[maxSteps];
+    int32_t peak = 0;  // the first step at level 1
+    int32_t end = 0;   // the step at which the envelope is idle again
+
+    EchoPath() {
+        float l = 0.0f, rate = echoRise;
+        level[0] = 0.0f;
+        shaped[0] = 0.0f;
+        for (int32_t t = 1; t < maxSteps; ++t) {
+            l += rate;
+            if (l >= 1.0f) {
+                l = 1.0f;
+                rate = echoFall;
+                if (!peak) peak = t;
+            } else if (l <= 0.0f) {
+                l = 0.0f;
+            }
+            level[t] = l;
+            shaped[t] = l / (l + (l - 1.0f) * (-0.33333337f));
+            if (l == 0.0f) {
+                end = t;
+                return;
+            }
+        }
+    }
+};
+const EchoPath echoPath;
+
+// Adds one envelope's share to the sums of `frames` frames. Written four
+// frames at a time so the compiler can keep four in one register.
+void addEcho(float* __restrict sumL, float* __restrict sumR, const float* __restrict shaped, int32_t frames,
+             float volume, float leftGain, float rightGain) {
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const float s = shaped[k + i] * volume;
+            sumL[k + i] += s * leftGain;
+            sumR[k + i] += s * rightGain;
+        }
+    }
+    for (; k < frames; ++k) {
+        const float s = shaped[k] * volume;
+        sumL[k] += s * leftGain;
+        sumR[k] += s * rightGain;
+    }
+}
+
+// Decodes `frames` stereo frames from file frame `first` into out. A short
+// read continues at the frame reached; a read that adds nothing ends the
+// filling, and the rest of out keeps what it held.
+void decodeFrames(SoundFileLoader& loader, float* out, int64_t first, int32_t frames) {
+    int32_t reached = 0;
+    while (reached < frames) {
+        int64_t position = first + reached;
+        const int32_t next = loader.read(out, position, 2 * frames, reached);
+        if (next <= reached) break;
+        reached = next;
+    }
+}
+
+// The peak follower: jumps up to a louder sample, else falls by 0.00001 a
+// frame down to 0.
+inline void follow(float& level, float sample) {
+    const float magnitude = std::fabs(sample);
+    if (level <= magnitude) {
+        level = magnitude;
+    } else {
+        level -= levelFall;
+        if (level < 0.0f) level = 0.0f;
+    }
+}
+
+}  // namespace
+
+// [SECTION] Construction and destruction
+
+QuorrelSounder::QuorrelSounder() : Thread("QuorrelSounder") {
+    std::fill(redRing, redRing + ringFrames, 0.0f);
+    std::fill(blueRing, blueRing + ringFrames, 0.0f);
+    delay.setDelay(0.25f);
+    delay.setFeedback(0.66f);
+    delay.setMix(0.125f);
+    // The thread entry takes its data as a Thread: pass that base, not the
+    // whole object, whose address differs.
+    start(static_cast<Thread*>(this));
+}
+
+QuorrelSounder::~QuorrelSounder() {
+    stopFlag.store(true, std::memory_order_release);
+    Thread::sleep(stopPauseMs);
+    // run() uses the voices and the lock: it must have ended before they go.
+    waitToFinish();
+}
+
+// [SECTION] Loading
+
+void QuorrelSounder::addSound(std::shared_ptr<SoundFileLoader> loader) {
+    if (!loader) return;
+    int64_t total = loader->getTotalFrames();
+    if (total < 0) total = 0;
+    const std::wstring name = loader->getName();
+    // The first loader of a name stays, with what was decoded for it.
+    if (!streamedSounds.emplace(name, loader).second) return;
+
+    if (total >= streamFrames) {
+        std::vector<std::unique_ptr<float[]>> buffers;
+        for (int b = 0; b < Voice::bufferCount; ++b) {
+            std::unique_ptr<float[]> buffer(new float[Voice::bufferSamples]());
+            decodeFrames(*loader, buffer.get(), static_cast<int64_t>(Voice::bufferFrames) * b, Voice::bufferFrames);
+            buffers.push_back(std::move(buffer));
+        }
+        loader->startBuffers = std::move(buffers);
+        return;
+    }
+
+    PreloadedSound sound;
+    sound.samples = static_cast<int32_t>(2 * total);
+    sound.data.reset(new float[sound.samples]());
+    decodeFrames(*loader, sound.data.get(), 0, static_cast<int32_t>(total));
+    preloadedSounds.emplace(name, std::move(sound));
+}
+
+// [SECTION] Playing
+
+Voice* QuorrelSounder::freeVoice() {
+    for (Voice& voice : voices)
+        if (!voice.isPlaying()) return &voice;
+    return nullptr;
+}
+
+void QuorrelSounder::playOneShot(const std::wstring& name, float volume, float pan) {
+    const auto preloaded = preloadedSounds.find(name);
+    std::shared_ptr<SoundFileLoader> stream;
+    if (preloaded == preloadedSounds.end()) {
+        const auto streamed = streamedSounds.find(name);
+        if (streamed == streamedSounds.end()) {
+            RVT_LOG(L"QuorrelSounder: Could not find sound " << name << L" to play as a one-shot.");
+            return;
+        }
+        stream = streamed->second;
+    }
+
+    // A voice that has just ended may still be refilled: start it only
+    // between refills.
+    std::lock_guard<std::mutex> hold(voiceLock);
+    Voice* voice = freeVoice();
+    if (!voice) return;
+    voice->setFadeIn(false);
+    voice->setLoop(false);
+    voice->setGain(volume, false);
+    voice->setPan(pan);
+    if (stream)
+        voice->playStream(stream);
+    else
+        voice->playPreloaded(preloaded->second.data.get(), preloaded->second.samples, name);
+}
+
+void QuorrelSounder::playVoiceEcho(float volume, float pan) {
+    for (EchoEnvelope& envelope : echoEnvelopes) {
+        if (envelope.rate.load(std::memory_order_acquire) != 0.0f) continue;
+        envelope.level = 0.0f;
+        envelope.step = 0;
+        envelope.volume = volume;
+        if (pan < 0.5f) {
+            envelope.leftGain = 1.0f;
+            envelope.rightGain = 2.0f * pan;
+        } else {
+            envelope.leftGain = 1.0f - (pan - 0.5f) * 2.0f;
+            envelope.rightGain = 1.0f;
+        }
+        envelope.rate.store(echoRise, std::memory_order_release);
+        return;
+    }
+}
+
+// [SECTION] Settings
+
+void QuorrelSounder::setInputChannelCount(int count) { inputChannelCount.store(count, std::memory_order_relaxed); }
+
+void QuorrelSounder::setRedChannel(int channel) { redChannel.store(channel, std::memory_order_relaxed); }
+
+void QuorrelSounder::setBlueChannel(int channel) { blueChannel.store(channel, std::memory_order_relaxed); }
+
+void QuorrelSounder::setImmediateEcho(bool on) { immediateEcho.store(on, std::memory_order_relaxed); }
+
+// [SECTION] Audio thread
+
+void QuorrelSounder::process(const float* input, float* output, uint32_t frames) {
+    const int32_t stride = inputChannelCount.load(std::memory_order_relaxed);
+    if (stride > 0 && input) {
+        // A channel the input frame does not have reads as silence, so a
+        // stale setting never reads past the frame.
+        const int32_t red = redChannel.load(std::memory_order_relaxed);
+        const int32_t blue = blueChannel.load(std::memory_order_relaxed);
+        const bool hasRed = red >= 0 && red < stride;
+        const bool hasBlue = blue >= 0 && blue < stride;
+        float redPeak = redLevel.load(std::memory_order_relaxed);
+        float bluePeak = blueLevel.load(std::memory_order_relaxed);
+        int32_t slot = ringPos;
+        const float* frame = input;
+        for (uint32_t i = 0; i < frames; ++i, frame += stride) {
+            const float r = hasRed ? frame[red] : 0.0f;
+            const float b = hasBlue ? frame[blue] : 0.0f;
+            follow(redPeak, r);
+            follow(bluePeak, b);
+            redRing[slot] = r;
+            blueRing[slot] = b;
+            if (++slot == ringFrames) slot = 0;
+        }
+        redLevel.store(redPeak, std::memory_order_relaxed);
+        blueLevel.store(bluePeak, std::memory_order_relaxed);
+    }
+
+    std::memset(output, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    for (Voice& voice : voices)
+        if (voice.isPlaying()) voice.mix(output, frames);
+
+    // Without immediate echo the slot replayed was recorded one second less
+    // the buffer and one frame earlier; with it, the frame just recorded.
+    int32_t j = immediateEcho.load(std::memory_order_relaxed)
+                    ? ringPos
+                    : static_cast<int32_t>((static_cast<int64_t>(ringPos) + frames + 1) % ringFrames);
+    // The echoes go over a stretch of frames at a time, envelope by envelope,
+    // each frame's sums adding the envelopes in their order. Each rate is
+    // read once per stretch.
+    float sumL[echoStretch], sumR[echoStretch];
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min<uint32_t>(echoStretch, frames - done);
+        std::fill(sumL, sumL + n, 0.0f);
+        std::fill(sumR, sumR + n, 0.0f);
+        for (EchoEnvelope& envelope : echoEnvelopes) {
+            if (envelope.rate.load(std::memory_order_acquire) == 0.0f) continue;
+            // Frame k of the stretch takes the envelope to step + k + 1; the
+            // step where it is idle again adds nothing.
+            const int32_t step = envelope.step;
+            const int32_t heard = std::min<int32_t>(static_cast<int32_t>(n), echoPath.end - step - 1);
+            addEcho(sumL, sumR, echoPath.shaped + step + 1, heard, envelope.volume, envelope.leftGain,
+                    envelope.rightGain);
+            const int32_t next = std::min<int32_t>(step + static_cast<int32_t>(n), echoPath.end);
+            envelope.step = next;
+            envelope.level = echoPath.level[next];
+            if (next == echoPath.end)
+                envelope.rate.store(0.0f, std::memory_order_release);  // idle: the main thread may claim it
+            else if (next >= echoPath.peak)
+                envelope.rate.store(echoFall, std::memory_order_relaxed);
+        }
+        for (uint32_t k = 0; k < n; ++k, ++done) {
+            output[2 * done] += redRing[j] * std::min(sumL[k], 1.0f);
+            output[2 * done + 1] += blueRing[j] * std::min(sumR[k], 1.0f);
+            if (++ringPos == ringFrames) ringPos = 0;
+            if (++j == ringFrames) j = 0;
+        }
+    }
+
+    delay.process(output, frames);
+}
+
+// [SECTION] Refill thread
+
+bool QuorrelSounder::run() {
+    while (!stopFlag.load(std::memory_order_acquire)) {
+        for (Voice& voice : voices) {
+            if (!voice.isPlaying()) continue;
+            std::lock_guard<std::mutex> hold(voiceLock);
+            if (voice.isPlaying()) voice.refill();
+        }
+        Thread::sleep(refillPauseMs);
+    }
+    return true;
+}

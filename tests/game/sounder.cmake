@@ -1,0 +1,32 @@
+# The game's sound engine. The sound layer's test helpers (debug log, JACK
+# servers of their own) live in tests/sound.
+set(VQ_SOUND_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/sound)
+
+vq_add_test(sounder_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_test.cpp
+  LABELS unit
+  LIBS vq_sound_test_support)
+target_include_directories(sounder_test PRIVATE ${VQ_SOUND_TEST_DIR})
+
+# A real stream on a JACK dummy server of its own; replaces malloc and the
+# lock calls to watch the audio thread.
+vq_add_test(sounder_stream_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_stream_test.cpp
+  LABELS audio
+  LIBS vq_sound_test_support ${CMAKE_DL_LIBS})
+target_include_directories(sounder_stream_test PRIVATE ${VQ_SOUND_TEST_DIR})
+# Plays the game's own sounds from beside the executable.
+add_dependencies(sounder_stream_test vq_assets)
+add_dependencies(sounder_test vq_assets)
+
+# Starts, mixes and refills racing; also meant for a -fsanitize=thread build.
+vq_add_test(sounder_race_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_race_test.cpp
+  LABELS unit)
+
+# Not a test: run build/tests/sounder_benchmark by hand for the cost of
+# process at full load.
+find_package(benchmark REQUIRED)
+add_executable(sounder_benchmark ${CMAKE_CURRENT_LIST_DIR}/sounder_benchmark.cpp)
+target_compile_options(sounder_benchmark PRIVATE ${VQ_WARNINGS})
+target_link_libraries(sounder_benchmark PRIVATE QuorrelGame benchmark::benchmark)

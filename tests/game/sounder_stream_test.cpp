@@ -1,0 +1,343 @@
+// The sound engine behind a real PortAudio stream on a JACK dummy server of
+// the test's own, with a JACK client feeding a tone into the red input. The
+// audio thread's process is watched for heap allocations and locks: this
+// binary replaces malloc and the mutex and semaphore waits with versions that
+// count, on the calling thread only, while a thread-local flag is armed.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "SoundTestSupport.h"
+#include "sound/PortAudioDevice.h"
+#include "sound/VorbisfileLoader.h"
+#include "sounder_probe.h"
+
+// [SECTION] Counting allocations and locks
+
+namespace {
+__thread int armed = 0;
+__thread long allocations = 0;
+__thread long locks = 0;
+
+typedef int (*MutexFn)(pthread_mutex_t*);
+typedef int (*SemFn)(sem_t*);
+typedef int (*SemTimedFn)(sem_t*, const struct timespec*);
+MutexFn realMutexLock = nullptr;
+MutexFn realMutexTryLock = nullptr;
+SemFn realSemWait = nullptr;
+SemTimedFn realSemTimedWait = nullptr;
+
+void resolveLocks() {
+    if (realMutexLock) return;
+    realSemWait = reinterpret_cast<SemFn>(dlsym(RTLD_NEXT, "sem_wait"));
+    realSemTimedWait = reinterpret_cast<SemTimedFn>(dlsym(RTLD_NEXT, "sem_timedwait"));
+    realMutexTryLock = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
+    realMutexLock = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+}
+// Resolved before main, while one thread runs.
+struct Resolver {
+    Resolver() { resolveLocks(); }
+} resolver;
+
+inline void countAllocation() {
+    if (armed) ++allocations;
+}
+inline void countLock() {
+    if (armed) ++locks;
+}
+
+struct Counts {
+    long allocations = 0;
+    long locks = 0;
+};
+// Counts what `call` allocates and locks on this thread.
+template <class Call>
+Counts counted(Call call) {
+    const long a = allocations, l = locks;
+    ++armed;
+    call();
+    --armed;
+    return Counts{allocations - a, locks - l};
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t size) {
+    countAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    countAllocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size) {
+    countAllocation();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    countAllocation();
+    void* p = __libc_memalign(alignment, size);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+int pthread_mutex_lock(pthread_mutex_t* m) {
+    countLock();
+    resolveLocks();
+    return realMutexLock(m);
+}
+int pthread_mutex_trylock(pthread_mutex_t* m) {
+    countLock();
+    resolveLocks();
+    return realMutexTryLock(m);
+}
+int sem_wait(sem_t* s) {
+    countLock();
+    resolveLocks();
+    return realSemWait(s);
+}
+int sem_timedwait(sem_t* s, const struct timespec* t) {
+    countLock();
+    resolveLocks();
+    return realSemTimedWait(s, t);
+}
+}
+
+namespace {
+
+using soundtest::JackServer;
+
+// [SECTION] The tone feeder and the engine's callback
+
+const float tonePeak = 0.8f;
+
+// A JACK client whose one output, connected to the stream's first input,
+// plays a 441 Hz sine of peak 0.8 for a set number of frames, else silence.
+class ToneFeeder {
+public:
+    explicit ToneFeeder(const char* port) {
+        jack_status_t status;
+        client = jack_client_open("vq-tone", JackNoStartServer, &status);
+        if (!client) return;
+        out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, &ToneFeeder::process, this);
+        ok = out && jack_activate(client) == 0 && jack_connect(client, jack_port_name(out), port) == 0;
+    }
+    ~ToneFeeder() {
+        if (client) jack_client_close(client);
+    }
+    void play(long frames) { toneLeft.store(frames); }
+    bool ok = false;
+
+private:
+    static int process(jack_nframes_t frames, void* self) {
+        ToneFeeder* feeder = static_cast<ToneFeeder*>(self);
+        float* buffer = static_cast<float*>(jack_port_get_buffer(feeder->out, frames));
+        long left = feeder->toneLeft.load();
+        for (jack_nframes_t i = 0; i < frames; ++i, ++feeder->phase) {
+            buffer[i] = left > 0 ? tonePeak * std::sin(2.0f * 3.14159265f * static_cast<float>(feeder->phase % 100) / 100.0f)
+                                 : 0.0f;
+            if (left > 0) --left;
+        }
+        feeder->toneLeft.store(left);
+        return 0;
+    }
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    std::atomic<long> toneLeft{0};
+    long phase = 0;
+};
+
+// Hands each buffer to the engine with the counters armed, and keeps the
+// levels after each buffer in storage made up front.
+class EngineCallback : public AudioDeviceCallback {
+public:
+    explicit EngineCallback(QuorrelSounder& s) : s(s), frames(capacity), red(capacity), blue(capacity) {}
+    void audioCallback(const float* input, float* output, unsigned long n) override {
+        const Counts c = counted([&] { s.process(input, output, static_cast<uint32_t>(n)); });
+        allocationsSeen.fetch_add(c.allocations);
+        locksSeen.fetch_add(c.locks);
+        const long at = calls.load(std::memory_order_relaxed);
+        if (at < capacity) {
+            frames[at] = static_cast<long>(n);
+            red[at] = s.redLevel.load();
+            blue[at] = s.blueLevel.load();
+            calls.store(at + 1, std::memory_order_release);
+        }
+    }
+    bool waitCalls(long count, int timeoutMs = 20000) {
+        for (int i = 0; i < timeoutMs / 5 && calls.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return calls.load() >= count;
+    }
+
+    static const long capacity = 20000;
+    QuorrelSounder& s;
+    std::vector<long> frames;
+    std::vector<float> red, blue;
+    std::atomic<long> calls{0};
+    std::atomic<long> allocationsSeen{0};
+    std::atomic<long> locksSeen{0};
+};
+
+std::wstring gameSound(const std::string& name) {
+    const std::string path = std::string(VQ_BINARY_DIR) + "/bin/sounds/" + name + ".ogg";
+    std::wstring wide;
+    for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+class SounderStreamTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new JackServer(44100, 2, 2); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server->running()) << "jackd could not be started";
+        sounder = makeSounder();
+        sounder->setInputChannelCount(2);
+        sounder->setRedChannel(0);
+        sounder->setBlueChannel(1);
+        callback = std::make_unique<EngineCallback>(*sounder);
+        device = std::make_unique<PortAudioDevice>();
+        device->setAPI(L"JACK");
+        device->setChannels(2, 2);
+        device->setCallback(callback.get());
+        ASSERT_TRUE(device->start());
+        feeder = std::make_unique<ToneFeeder>("PortAudio:in_0");
+        ASSERT_TRUE(feeder->ok);
+    }
+    // As the application does: the device stops before the engine goes.
+    void TearDown() override {
+        feeder.reset();
+        if (device) device->stop();
+        device.reset();
+        sounder.reset();
+    }
+
+    static JackServer* server;
+    std::unique_ptr<QuorrelSounder> sounder;
+    std::unique_ptr<EngineCallback> callback;
+    std::unique_ptr<PortAudioDevice> device;
+    std::unique_ptr<ToneFeeder> feeder;
+};
+JackServer* SounderStreamTest::server = nullptr;
+
+// The level a peak follower holds after `frames` silent frames.
+float fallen(float level, long frames) {
+    for (long i = 0; i < frames && level > 0.0f; ++i) {
+        level -= 0.00001f;
+        if (level < 0.0f) level = 0.0f;
+    }
+    return level;
+}
+
+}  // namespace
+
+// [SECTION] Levels on a real stream
+
+TEST_F(SounderStreamTest, RedLevelFollowsTheTonesPeakAndFallsToZeroAfterIt) {
+    ASSERT_TRUE(callback->waitCalls(20));
+    feeder->play(22050);  // half a second
+    const long toneAt = callback->calls.load();
+    ASSERT_TRUE(callback->waitCalls(toneAt + 3 * 44100 / 512));
+    device->stop();
+    const long calls = callback->calls.load();
+
+    float highest = 0.0f;
+    long firstLoud = -1, lastLoud = -1, firstZero = -1;
+    for (long c = 0; c < calls; ++c) {
+        ASSERT_EQ(callback->blue[c], 0.0f) << "blue is silent, call " << c;
+        highest = std::max(highest, callback->red[c]);
+        if (callback->red[c] >= tonePeak - 0.002f) {
+            if (firstLoud < 0) firstLoud = c;
+            lastLoud = c;
+        }
+        if (lastLoud >= 0 && callback->red[c] == 0.0f && firstZero < 0) firstZero = c;
+    }
+    EXPECT_NEAR(highest, tonePeak, 1e-6f);
+    ASSERT_GE(firstLoud, 0);
+    // While the tone plays the level stays at its peak, less at most one
+    // period of fall between peaks.
+    for (long c = firstLoud + 1; c < lastLoud; ++c) ASSERT_GE(callback->red[c], tonePeak - 0.0011f) << c;
+    long toneFrames = 0;
+    for (long c = firstLoud; c <= lastLoud; ++c) toneFrames += callback->frames[c];
+    EXPECT_NEAR(toneFrames, 22050, 2048);
+
+    // After the tone: 0.00001 a frame, frame for frame, until 0.
+    ASSERT_GT(firstZero, lastLoud);
+    for (long c = lastLoud + 2; c < firstZero; ++c)
+        ASSERT_EQ(callback->red[c], fallen(callback->red[c - 1], callback->frames[c])) << c;
+    long fallFrames = 0;
+    for (long c = lastLoud + 1; c <= firstZero; ++c) fallFrames += callback->frames[c];
+    EXPECT_NEAR(fallFrames / 44100.0, 1.8, 0.05);
+    for (long c = firstZero; c < calls; ++c) ASSERT_EQ(callback->red[c], 0.0f);
+}
+
+// [SECTION] Nothing allocated, nothing locked on the audio thread
+
+TEST_F(SounderStreamTest, ProcessAllocatesNothingAndTakesNoLockUnderFullLoad) {
+    // The counters see what this thread allocates and locks.
+    std::mutex mutex;
+    const Counts self = counted([&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        std::unique_ptr<int> p(new int(1));
+    });
+    ASSERT_GE(self.allocations, 1);
+    ASSERT_GE(self.locks, 1);
+
+    for (const char* name : {"Whisper00", "Whisper07", "BeepHi", "PointScoredRed", "PointScoredBlue"})
+        sounder->addSound(std::make_shared<VorbisfileLoader>(gameSound(name)));
+    auto longStream = std::make_shared<SequenceLoader>(L"LongStream", 44100 * 30);
+    sounder->addSound(longStream);
+    QuorrelSounderProbe probe(*sounder);
+    ASSERT_TRUE(probe.isPreloaded(L"Whisper00"));
+    ASSERT_FALSE(probe.isPreloaded(L"PointScoredRed"));
+
+    feeder->play(44100 * 3);
+    ASSERT_TRUE(callback->waitCalls(10));
+    const long startCalls = callback->calls.load();
+    const wchar_t* names[] = {L"Whisper00", L"Whisper07", L"BeepHi", L"PointScoredRed", L"PointScoredBlue",
+                              L"LongStream"};
+    int maxPlaying = 0;
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 32; ++i) sounder->playOneShot(names[(round + i) % 6], 0.2f, (i % 5) / 4.0f);
+        for (int i = 0; i < 32; ++i) sounder->playVoiceEcho(0.1f, (i % 3) / 2.0f);
+        sounder->setImmediateEcho(round % 2 == 0);
+        maxPlaying = std::max(maxPlaying, probe.playingVoices());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    device->stop();
+    const long calls = callback->calls.load() - startCalls;
+    EXPECT_EQ(maxPlaying, QuorrelSounder::voiceCount);
+    EXPECT_GT(calls, 100);
+    EXPECT_GT(longStream->readsFinished.load(), 3) << "the refill thread ran meanwhile";
+    EXPECT_EQ(callback->allocationsSeen.load(), 0);
+    EXPECT_EQ(callback->locksSeen.load(), 0);
+    EXPECT_GT(sounder->redLevel.load(), 0.5f);
+}
