@@ -63,6 +63,7 @@ public:
     std::shared_ptr<GameState> getCurrentScreen() const { return currentScreen; }
     SDL_Window* getWindow() const { return window; }
     std::shared_ptr<Drawer>& getDrawer() { return drawer; }
+    std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
     int getWidth() const { return width; }
