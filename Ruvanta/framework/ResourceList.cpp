@@ -1,5 +1,3 @@
-// PLACEHOLDER: the lists stand in until the resource list is built; the
-// sound-file loaders are real.
 #include "framework/ResourceList.h"
 
 #include "sound/VorbisfileLoader.h"
