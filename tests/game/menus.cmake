@@ -13,3 +13,11 @@ vq_add_test(menus_audio_test
   LABELS audio
   LIBS vq_sound_test_support)
 target_include_directories(menus_audio_test PRIVATE ${VQ_MENUS_TEST_DIR})
+
+vq_add_test(menus_display_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_display_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  LABELS display)
+target_include_directories(menus_display_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/drawing)
+add_dependencies(menus_display_test vq_assets)
+# Beside the game, so that the manifest finds fonts/ and sounds/ as the game does.
+set_target_properties(menus_display_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VQ_RUNTIME_DIR})
