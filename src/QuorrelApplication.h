@@ -63,6 +63,7 @@ public:
     std::shared_ptr<GameState> getCurrentScreen() const { return currentScreen; }
     SDL_Window* getWindow() const { return window; }
     std::shared_ptr<Drawer>& getDrawer() { return drawer; }
+    std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
     int getWidth() const { return width; }
@@ -101,7 +102,9 @@ private:
     bool windowed = false;
     bool mute = false;
     std::wstring drawerName;
-    std::wstring audioAPIName = L"DirectSound";
+    // The platform's default host API when none is given (DirectSound is the
+    // default only where it exists).
+    std::wstring audioAPIName = L"Default";
     bool help = false;
     bool vsync = true;
 };

@@ -62,6 +62,8 @@ public:
     void setBlueChannel(int channel);
     // True: echoes replay the live input; false: the input of about a second ago.
     void setImmediateEcho(bool on);
+    // Whether a sound of that name has been filed.
+    bool hasSound(const std::wstring& name) const { return streamedSounds.count(name) != 0; }
 
     // Audio thread: measures and records the input (null when the stream has
     // none), mixes the voices and the echoes, then applies the delay.

@@ -1,8 +1,12 @@
 #!/bin/sh
 # Installs what is missing, builds and runs the whole test suite: display
-# tests under Xvfb, audio tests against a JACK dummy server started here.
+# tests under Xvfb, audio tests against a JACK dummy server started here;
+# then the sound tests once more under ThreadSanitizer.
 set -e
 cd "$(dirname "$0")/.."
 tools/install-packages.sh
 tools/build.sh
-exec tools/ctest-harness.sh "$@"
+rc=0
+tools/ctest-harness.sh "$@" || rc=$?
+tools/test-sound.sh || rc=$?
+exit $rc

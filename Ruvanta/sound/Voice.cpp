@@ -55,11 +55,13 @@ void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
     streamName = loader ? loader->getName() : std::wstring();
     currentBuffer = 0;
     for (int b = 0; b < bufferCount; ++b) {
-        needsRefill[b].store(noRefill, std::memory_order_relaxed);
-        if (loader && b < static_cast<int>(loader->startBuffers.size()) && loader->startBuffers[b])
+        if (loader && b < static_cast<int>(loader->startBuffers.size()) && loader->startBuffers[b]) {
             std::memcpy(buffers[b], loader->startBuffers[b].get(), sizeof(buffers[b]));
-        else
-            std::memset(buffers[b], 0, sizeof(buffers[b]));
+            needsRefill[b].store(noRefill, std::memory_order_relaxed);
+        } else {
+            // No start buffer: the refill decodes it, silence until then.
+            needsRefill[b].store(b, std::memory_order_relaxed);
+        }
     }
     bufferPass = 0;
     bufferFrame = 0;

@@ -134,7 +134,7 @@ TEST(CommandLineHandler, IntegerReading) {
 
 TEST(CommandLineHandler, FlagsAndValues) {
     QuorrelApplication app;
-    EXPECT_EQ(app.getAudioAPIName(), L"DirectSound");
+    EXPECT_EQ(app.getAudioAPIName(), L"Default");
     app.handleParam(L"window", L"ignored");
     app.handleParam(L"drawer", L"GLImmediateDrawer");
     app.handleParam(L"audioAPI", L"JACK");

@@ -3,8 +3,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "QuorrelApplication.h"
+#include "QuorrelSounder.h"
+#include "drawing/GLESDrawer.h"
+#include "helper/FilePath.h"
 #include "TestSupport.h"
 #include "drawing/Drawer.h"
 #include "framework/LoadingScreen.h"
@@ -18,20 +22,32 @@ protected:
             std::vector<std::wstring>{L"--window", L"--width", L"640", L"--height", L"360"});
         app.init(*params);
         ASSERT_TRUE(app.getWindow()) << "needs an X server";
-        std::shared_ptr<Sounder> noSounder;
-        screen = std::static_pointer_cast<LoadingScreen>(creator.create(&app, noSounder));
+        screen = std::static_pointer_cast<LoadingScreen>(creator.create(&app, app.getSounder()));
         app.changeState(L"TitleScreen", L"");  // something other than the loading screen is current
         titleScreen = app.getCurrentScreen();
     }
 
     // Draws one loading frame; true once the screen asked for the start screen.
     bool frame() {
+        auto start = std::chrono::steady_clock::now();
         app.getDrawer()->clear();
         screen->draw(app.getDrawer(), 0.0f);
         app.getDrawer()->endFrame();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(ms);
+        ++frames;
         return app.getCurrentScreen() != titleScreen;
     }
 
+    void TearDown() override {
+        // A timing run, reported rather than asserted: the frames slower than
+        // one 60 Hz frame.
+        for (size_t i = 0; i < times.size(); ++i)
+            if (times[i] > 1000.0 / 60.0) std::printf("slow loading frame %zu of %d: %.1f ms\n", i + 1, frames, times[i]);
+    }
+
+    std::vector<double> times;
+    int frames = 0;
     QuorrelApplication app;
     std::unique_ptr<CmdLineParams> params;
     GameStateCreator<LoadingScreen> creator;
@@ -74,11 +90,25 @@ TEST_F(LoadingScreenTest, LoadsTheManifestInStageOrderThenFadesForFortyNineFrame
     EXPECT_EQ(fadeFrames + 1, 49);
     EXPECT_EQ(app.getCurrentScreen()->getName(), L"TitleScreen");
 
-    // Every atlas region and image of the manifest is in the renderer.
+    // Every atlas region, image, font and sound of the manifest is loaded.
     ResourceList& list = app.getResourceList();
     for (auto& atlas : list.atlases)
         for (int r = 0; r < atlas->regionCount; ++r)
             EXPECT_NE(drawer.getImage(atlas->regions[r].imageName), nullptr);
+    for (auto& image : list.images) EXPECT_NE(drawer.getImage(image->getName()), nullptr);
+    auto* gles = dynamic_cast<GLESDrawer*>(&drawer);
+    ASSERT_NE(gles, nullptr);
+    bool facesPresent = FilePath::getExeDir().join(L"fonts").join(L"LeagueGothic-Regular.ttf").exists();
+    for (auto& font : list.fonts) {
+        if (facesPresent) {
+            EXPECT_NE(gles->getFont(font->name), nullptr) << std::string(font->name.begin(), font->name.end());
+        }
+    }
+    auto* sounder = dynamic_cast<QuorrelSounder*>(app.getSounder().get());
+    ASSERT_NE(sounder, nullptr);
+    for (const std::wstring& path : list.soundFiles)
+        EXPECT_TRUE(sounder->hasSound(FilePath(path).getNameWithoutExtension()))
+            << std::string(path.begin(), path.end());
 }
 
 TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {

@@ -176,10 +176,10 @@ TEST(DeviceOutputsOnly, DeviceWithoutInputsIsListedForOutputAlone) {
 // [SECTION] streams
 
 TEST_F(DeviceTest, StartTwiceAndStopWhenStopped) {
+    Recorder recorder(2);  // outlives the device
     PortAudioDevice device;
     device.setAPI(L"JACK");
     device.setChannels(2, 2);
-    Recorder recorder(2);
     device.setCallback(&recorder);
     device.stop();  // stopped: nothing happens
     ASSERT_TRUE(device.start());
@@ -199,10 +199,10 @@ TEST_F(DeviceTest, StartTwiceAndStopWhenStopped) {
 }
 
 TEST_F(DeviceTest, OutputOnlyStreamGivesTheCallbackNoInput) {
+    Recorder recorder(0);  // outlives the device
     PortAudioDevice device;
     device.setAPI(L"JACK");
     device.setChannels(0, 2);
-    Recorder recorder(0);
     device.setCallback(&recorder);
     ASSERT_TRUE(device.start());
     ASSERT_TRUE(recorder.waitFrames(2048));
@@ -212,11 +212,11 @@ TEST_F(DeviceTest, OutputOnlyStreamGivesTheCallbackNoInput) {
 // Samples fed into the inputs reach the callback unchanged, and what the
 // callback writes reaches the outputs.
 TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
+    Recorder recorder(2);  // outlives the device
     PortAudioDevice device;
     device.setAPI(L"JACK");
     device.setChannels(2, 2);
     device.setDevices(L"system", L"Default");
-    Recorder recorder(2);
     device.setCallback(&recorder);
     ASSERT_TRUE(device.start());
     JackProbe probe({"PortAudio:in_0", "PortAudio:in_1"}, {"PortAudio:out_0", "PortAudio:out_1"});
@@ -262,10 +262,10 @@ TEST(DeviceFallback, RefusedRateFallsBackTo48000Once) {
     JackServer server48(48000, 2, 2);
     ASSERT_TRUE(server48.running());
     const size_t mark = soundtest::logText().size();
+    Recorder recorder(2);  // outlives the device
     PortAudioDevice device;
     device.setAPI(L"JACK");
     device.setChannels(2, 2);
-    Recorder recorder(2);
     device.setCallback(&recorder);
     ASSERT_TRUE(device.start());
     EXPECT_EQ(device.getSampleRate(), 48000.0);

@@ -285,3 +285,19 @@ TEST(Voice, LoopingStreamRunsOnThroughTheStart) {
         ASSERT_EQ(m.left(f), 0.5f * RampLoader::left(static_cast<int64_t>(f % 40000))) << "frame " << f;
     EXPECT_TRUE(voice->isPlaying());
 }
+
+// A loader without start buffers: the refill decodes all three, the mix
+// keeps time in silence until then.
+TEST(Voice, StreamWithoutStartBuffersIsFilledByTheRefill) {
+    auto ramp = std::make_shared<RampLoader>(50000);
+    ramp->startBuffers.clear();
+    auto voice = std::make_unique<Voice>();
+    voice->playStream(ramp);
+    Mixed before = mixAll(*voice, 100, 100);
+    for (float v : before.out) ASSERT_EQ(v, 0.0f);
+    voice->refill();
+    EXPECT_EQ(ramp->reads, (std::vector<int64_t>{0, 11025, 22050}));
+    Mixed after = mixAll(*voice, 40000, 512, true);
+    for (size_t f = 0; f < 40000; ++f)
+        ASSERT_EQ(after.left(f), 0.5f * RampLoader::left(static_cast<int64_t>(100 + f))) << "frame " << f;
+}

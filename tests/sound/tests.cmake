@@ -13,3 +13,11 @@ vq_add_test(sound_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp L
 target_link_options(sound_loader_test PRIVATE "LINKER:--undefined=_ZN12ResourceList16addGameResourcesEv")
 vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceTest.cpp
   LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio)
+
+# Not a test: run build/tests/sound_voice_benchmark by hand.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(sound_voice_benchmark ${CMAKE_CURRENT_LIST_DIR}/VoiceBenchmark.cpp)
+  target_link_libraries(sound_voice_benchmark PRIVATE Ruvanta benchmark::benchmark)
+  target_compile_definitions(sound_voice_benchmark PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
