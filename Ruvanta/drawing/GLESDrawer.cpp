@@ -10,10 +10,6 @@
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
-// The built-in 8 x 8 line sprite (assets/images/default-line.png).
-extern const unsigned char rvtDefaultLineSprite[];
-extern const int rvtDefaultLineSpriteSize;
-
 namespace {
 
 // Set once glewInit has succeeded; shared by isSupported, canSupport and
@@ -63,40 +59,6 @@ std::wstring wide(const char* text) {
     std::wstring out;
     if (text) UTF8File::charToWstring(text, out);
     return out;
-}
-
-// "infologLength = n", then the text when there is one.
-void logInfoLog(GLuint object, bool isProgram) {
-    GLint length = 0;
-    if (isProgram)
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    RVT_LOG(L"infologLength = " << length);
-    if (length <= 0) return;
-    std::string text(static_cast<size_t>(length), '\0');
-    GLsizei written = 0;
-    if (isProgram)
-        glGetProgramInfoLog(object, length, &written, &text[0]);
-    else
-        glGetShaderInfoLog(object, length, &written, &text[0]);
-    RVT_LOG(wide(text.c_str()));
-}
-
-GLuint compileShader(GLenum type, const std::wstring& source) {
-    std::string utf8;
-    UTF8File::wstringToChar(source, utf8, true);
-    GLuint object = glCreateShader(type);
-    const char* text = utf8.c_str();
-    glShaderSource(object, 1, &text, nullptr);
-    glCompileShader(object);
-    return object;
-}
-
-bool compiled(GLuint object) {
-    GLint status = GL_FALSE;
-    glGetShaderiv(object, GL_COMPILE_STATUS, &status);
-    return status == GL_TRUE;
 }
 
 }  // namespace
@@ -324,10 +286,10 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
         RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!compiled(vertexShader)) RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Vertex shader " << name);
-    if (!compiled(fragmentShader))
+    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!shaderCompiled(vertexShader)) RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Vertex shader " << name);
+    if (!shaderCompiled(fragmentShader))
         RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Fragment shader " << name);
 
     GLuint program = glCreateProgram();

@@ -41,24 +41,9 @@ void GLESDrawer::loadFont(const std::wstring& face, float size, const std::wstri
     }
     DrawerFont& font = fonts[name];
     std::shared_ptr<FontAtlas> atlas = fontAtlasCreator->create(path, size, font.glyphs, name);
-    if (!font.glyphs.empty() && atlas->data && atlas->regionCount > 0) {
-        const int side = atlas->getAtlasSize();
-        // The renderer takes the pixel buffer over; the atlas no longer shows it.
-        unsigned char* pixels = const_cast<unsigned char*>(atlas->data);
-        atlas->data = nullptr;
-        atlas->dataSize = 0;
-        loadTextureAtlas(pixels, side, side, atlas.get());
-        const GLESDrawerImage* first = findImage(atlas->regions[0].imageName);
-        if (first) {
-            font.currentTexture = first->texture;
-            font.textures.push_back(first->texture);
-            font.atlas = atlas;
-            RVT_LOG(L"GLESDrawer: Font " << name << L" loaded.");
-            return;
-        }
-    } else {
-        delete[] atlas->data;
-        atlas->data = nullptr;
+    if (uploadFontAtlas(*this, font, atlas)) {
+        RVT_LOG(L"GLESDrawer: Font " << name << L" loaded.");
+        return;
     }
     RVT_LOG(L"GLESDrawer: Could not load font file: " << path);
     fonts.erase(name);
@@ -71,16 +56,7 @@ void GLESDrawer::releaseFont(const std::wstring& name) {
         RVT_LOG(L"GLESDrawer: Could not find font " << name << L" to release.");
         return;
     }
-    // The lowest glyph on the first atlas texture: releasing its image
-    // releases every image of that texture.
-    const DrawerFont& font = found->second;
-    for (const auto& entry : font.glyphs) {
-        const GLESDrawerImage* image = findImage(entry.second.imageName);
-        if (image && !font.textures.empty() && image->texture == font.textures.front()) {
-            releaseImage(entry.second.imageName);
-            break;
-        }
-    }
+    releaseFirstFontAtlas(*this, found->second);
     fonts.erase(found);
     RVT_LOG(L"GLESDrawer: Font " << name << L" released.");
 }
@@ -111,40 +87,14 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
         return glyphs.end();
     }
 
-    const GLint filter = linearFiltering ? GL_LINEAR : GL_NEAREST;
-    const float side = float(atlas->getAtlasSize());
-    GLESDrawerImage record;
-    if (newAtlas) {
+    if (newAtlas)
         RVT_LOG(L"GLESDrawer: Need new atlas to accommodate missing glyph.");
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        font.currentTexture = texture;
-        font.textures.push_back(texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        record.width = side * region->w;
-        record.height = side * region->h;
-    } else {
+    else
         RVT_LOG(L"GLESDrawer: Inserting glyph into existing atlas.");
-        glBindTexture(GL_TEXTURE_2D, font.currentTexture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(side * region->x), GLint(side * region->y), width, height,
-                        GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        record.width = float(width);
-        record.height = float(height);
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    GLESDrawerImage record;
+    static_cast<DrawerImage&>(record) =
+        uploadGlyph(font, *atlas, *region, pixels, width, height, newAtlas, linearFiltering);
     boundTexture = 0;
-    record.u = region->x;
-    record.v = region->y;
-    record.du = region->w;
-    record.dv = region->h;
-    record.texture = font.currentTexture;
 
     // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
     const float x1 = record.width, y1 = record.height;

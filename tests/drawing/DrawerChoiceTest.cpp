@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "GLTestWindow.h"
-#include "drawing/ClearOnlyDrawer.h"
+#include "drawing/GLImmediateDrawer.h"
 
 using vqtest::LogWatch;
 
@@ -29,7 +29,7 @@ TEST(DrawerChoice, OnAnEglContextGlewFailsToFindGlxAndDrawingStillWorks) {
 
     LogWatch choice;
     std::shared_ptr<Drawer> fixed = settings.createDrawer(L"GLImmediateDrawer");
-    EXPECT_NE(std::dynamic_pointer_cast<ClearOnlyDrawer>(fixed), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<GLImmediateDrawer>(fixed), nullptr);
     EXPECT_FALSE(choice.contains("GLEW")) << "the fixed-function name skips the support test";
 
     for (const wchar_t* name : {L"", L"0", L"glimmediatedrawer", L"Anything"}) {
@@ -60,7 +60,7 @@ TEST(DrawerChoice, WithoutOpenGL2TheGameFallsBackAndShadersAreRefused) {
     AppSettings settings;
     LogWatch log;
     std::shared_ptr<Drawer> drawer = settings.createDrawer(L"");
-    EXPECT_NE(std::dynamic_pointer_cast<ClearOnlyDrawer>(drawer), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<GLImmediateDrawer>(drawer), nullptr);
     EXPECT_TRUE(log.contains("GLESDrawer not supported. Falling back to GLImmediateDrawer"));
 
     GLESDrawer gles;
