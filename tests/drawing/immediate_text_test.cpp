@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "AppSettings.h"
@@ -197,6 +198,11 @@ TEST_F(ImmediateText, TextShowsTheSamePictureWithOrWithoutAKeptLayout) {
         for (int y = int(p.y + g.y); y < int(p.y + g.y + im->height); ++y)
             for (int x = int(p.x + g.x); x < int(p.x + g.x + im->width); ++x) ink += px[std::size_t(y) * W + x] > 0;
         EXPECT_GT(ink, 0) << char(g.character);
+    }
+    if (const char* keep = std::getenv("VQ_SCREENSHOT_DIR")) {
+        std::vector<unsigned char> rgb;
+        drawer->readScreenPixels(rgb);
+        vqtest::saveScreenshot(rgb, W, H, std::string(keep) + "/immediate-text.png");
     }
     drawer->clear();
     drawer->drawText(L"Time 1:23\nGo", L"TimeFont", p, 560, 0, 1.0f, white, 1.0f);
