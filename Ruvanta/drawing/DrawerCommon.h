@@ -4,6 +4,7 @@
 // them, atlas region records, shader compiling and info logs, and screen
 // read-back. Main thread, with the renderer's context current.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "framework/FloatTuples.h"
 
 class Drawer;
+struct DrawingAreaFit;
+
+// Initialise's viewport steps: the whole window, cleared to opaque black,
+// then the KeepRatio viewport when the fit has bars (logged as `who`).
+void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who);
 
 // The built-in 8 x 8 line sprite "-default-line-" (assets/images/default-line.png).
 extern const unsigned char rvtDefaultLineSprite[];
@@ -35,9 +41,12 @@ struct TextureFit {
 };
 TextureFit fitTexture(int width, int height);
 
-// A new buffer of fit's size: each image row continued with its last byte,
-// the last row repeated below the image. The caller frees both buffers.
-unsigned char* padImage(const unsigned char* pixels, int width, int height, const TextureFit& fit);
+// Uploads an image as a texture of its own, padded first (and logged as
+// `who`) when its sides are not powers of two: each row continued with its
+// last byte, the last row repeated below. Frees the buffer; fit receives the
+// texture's sides and the image's part of it. Texture 0 is bound afterwards.
+unsigned int uploadImage(unsigned char* pixels, int width, int height, bool linearFiltering, const wchar_t* who,
+                         TextureFit& fit);
 
 // A GL_TEXTURE_2D of RGBA bytes with the renderers' filters and edge
 // clamping; texture 0 is bound afterwards.
@@ -52,29 +61,36 @@ DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, 
                         unsigned int texture);
 
 // [SECTION] Fonts
+// `who` names the renderer at the start of its log messages.
 
-// Hands a freshly rendered font atlas's pixels to the drawer's
-// loadTextureAtlas and makes its texture the font's first and current one.
-// False when the atlas holds no glyphs or its images did not load; its
-// pixels are freed either way.
-bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas);
-// Releases, through the drawer, the image of the font's lowest glyph on its
-// first atlas texture, and with it every image of that texture.
-void releaseFirstFontAtlas(Drawer& drawer, const DrawerFont& font);
-// Uploads a missing glyph that the atlas rendered: as a whole new atlas
-// texture (which becomes the font's current one) or into the current one at
-// the region's place. Returns the glyph's image record; texture 0 is bound
-// afterwards. The caller frees the pixels.
-DrawerImage uploadGlyph(DrawerFont& font, FontAtlas& atlas, const TextureAtlas::Region& region,
-                        const unsigned char* pixels, int width, int height, bool newAtlas, bool linearFiltering);
+// loadFont of both renderers: finds the face's file, renders its atlas and
+// uploads it through the drawer's loadTextureAtlas; a name already stored
+// keeps its font.
+void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, FontAtlas::Creator& creator,
+                    const std::wstring& face, float size, const std::wstring& name, const wchar_t* who);
+// releaseFont of both renderers: releases (through the drawer) the font's
+// first atlas texture with all its images and removes the font.
+void releaseDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, const std::wstring& name,
+                       const wchar_t* who);
+// The shared steps of loadMissingGlyph: renders the character through the
+// font's atlas and uploads it, as a whole new atlas texture (which becomes
+// the font's current one) or into the current one at the region's place.
+// On success fills the glyph's image record and name and answers true; the
+// caller stores the record. Texture 0 is bound afterwards.
+bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t character, GlyphMap& glyphs,
+                        const std::wstring& fontName, bool linearFiltering, const wchar_t* who,
+                        DrawerImage& record, std::wstring& imageName);
 
 // [SECTION] Shaders and read-back
 
-// A shader object of the GL type, compiled from the source (as UTF-8).
-unsigned int compileShaderSource(unsigned int type, const std::wstring& source);
-bool shaderCompiled(unsigned int shader);
-// Logs "infologLength = n", then the log text when there is one.
-void logInfoLog(unsigned int object, bool isProgram);
+// Compiles both sources (as UTF-8) and links them into a program, logging
+// as `who`: compile and link failures, then the three info logs (only on
+// OpenGL 2.0 or later when infoLogsFromGL2). bindAttributes binds the shader
+// renderer's attribute locations before linking. 0 when no program object
+// could be made (logged); a program that failed to build is still returned.
+unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
+                                bool infoLogsFromGL2);
 
 // Window pixels, 3 bytes each, rows packed, bottom row first.
 void readWindowPixels(const TwoFloats& windowSize, std::vector<unsigned char>& pixels);

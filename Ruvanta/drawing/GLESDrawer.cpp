@@ -132,20 +132,11 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
-    glViewport(0, 0, windowWidth, windowHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
+    setFittedViewport(fit, L"GLESDrawer");
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
     viewport.height = fit.viewportHeight;
-    if (fit.barred) {
-        RVT_LOG(L"GLESDrawer: KeepRatio; setting viewport to: " << viewport.x << L"x" << viewport.y << L" : "
-                                                                << viewport.width << L"x" << viewport.height);
-        glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-    }
 
     RVT_LOG(L"GLESDrawer: Loading default shader.");
     if (loadShader(defaultVertexShader, defaultFragmentShader, L"-default-shader-")) {
@@ -286,29 +277,11 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
         RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!shaderCompiled(vertexShader)) RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Vertex shader " << name);
-    if (!shaderCompiled(fragmentShader))
-        RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Fragment shader " << name);
-
-    GLuint program = glCreateProgram();
-    if (program == 0) {
-        RVT_LOG(L"GLESDrawer: Could not create shader program for shader " << name);
-        return false;
-    }
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glBindAttribLocation(program, 0, "rvtVertexPosition");
-    glBindAttribLocation(program, 1, "rvtBaseTexCoords");
-    glBindAttribLocation(program, 2, "rvtVertexColour");
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, L"GLESDrawer", true, false);
+    if (program == 0) return false;
     positionAttribute = 0;
     texCoordAttribute = 1;
     colourAttribute = 2;
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) RVT_LOG(L"GLESDrawer: loadShader(); Could not link shader " << name);
 
     DrawerShader record;
     record.program = program;
@@ -318,13 +291,6 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
     record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
     record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
     record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-
-    RVT_LOG(L"Vertex shader infolog for " << name);
-    logInfoLog(vertexShader, false);
-    RVT_LOG(L"Fragment shader infolog for " << name);
-    logInfoLog(fragmentShader, false);
-    RVT_LOG(L"Shader program infolog for " << name);
-    logInfoLog(program, true);
 
     // A name already stored keeps its program; the new one is not needed.
     if (!shaders.emplace(name, record).second) glDeleteProgram(program);

@@ -34,24 +34,14 @@ void makeQuadArray(const std::vector<float>& quads, int positionAttribute, int t
 
 // [SECTION] Texture upload
 
-unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw,
-                                       int& th) {
-    const TextureFit fit = fitTexture(w, h);
+unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
+    TextureFit fit;
+    const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLESDrawer", fit);
+    boundTexture = 0;
     tw = fit.width;
     th = fit.height;
     du = fit.du;
     dv = fit.dv;
-    if (fit.padded()) {
-        RVT_LOG(L"GLESDrawer: Image is not power-of-two. Making it so.");
-        unsigned char* padded = padImage(pixels, w, h, fit);
-        RVT_LOG(L"GLESDrawer: Updated image dimensions: " << w << L"x" << h << L"(image) : " << tw << L"x" << th
-                                                          << L"(texture)");
-        delete[] pixels;
-        pixels = padded;
-    }
-    const GLuint texture = makeRgbaTexture(pixels, tw, th, linearFiltering);
-    boundTexture = 0;
-    delete[] pixels;
     return texture;
 }
 

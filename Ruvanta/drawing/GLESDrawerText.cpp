@@ -3,7 +3,6 @@
 
 #include "drawing/GLESDrawer.h"
 #include "helper/DebugFile.h"
-#include "helper/FilePath.h"
 
 namespace {
 // Frames a mesh may go undrawn before it is deleted.
@@ -28,38 +27,10 @@ void makeVertexArray(const float* vertices, size_t floats, GLenum usage, int pos
 // [SECTION] Fonts
 
 void GLESDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
-    const std::wstring path = findFontFile(face);
-    RVT_LOG(L"GLESDrawer: Loading font face " << face << L" to " << name);
-    if (!FilePath(path).exists()) {
-        RVT_LOG(L"GLESDrawer: Font file " << path << L" doesn't exist.");
-        return;
-    }
-    if (fonts.count(name)) {
-        // The name keeps its first font; nothing is rendered for this load.
-        RVT_LOG(L"GLESDrawer: Font " << name << L" is already loaded; keeping it.");
-        return;
-    }
-    DrawerFont& font = fonts[name];
-    std::shared_ptr<FontAtlas> atlas = fontAtlasCreator->create(path, size, font.glyphs, name);
-    if (uploadFontAtlas(*this, font, atlas)) {
-        RVT_LOG(L"GLESDrawer: Font " << name << L" loaded.");
-        return;
-    }
-    RVT_LOG(L"GLESDrawer: Could not load font file: " << path);
-    fonts.erase(name);
+    loadDrawerFont(*this, fonts, *fontAtlasCreator, face, size, name, L"GLESDrawer");
 }
 
-void GLESDrawer::releaseFont(const std::wstring& name) {
-    RVT_LOG(L"GLESDrawer: Releasing font " << name);
-    auto found = fonts.find(name);
-    if (found == fonts.end()) {
-        RVT_LOG(L"GLESDrawer: Could not find font " << name << L" to release.");
-        return;
-    }
-    releaseFirstFontAtlas(*this, found->second);
-    fonts.erase(found);
-    RVT_LOG(L"GLESDrawer: Font " << name << L" released.");
-}
+void GLESDrawer::releaseFont(const std::wstring& name) { releaseDrawerFont(*this, fonts, name, L"GLESDrawer"); }
 
 const DrawerFont* GLESDrawer::getFont(const std::wstring& name) const {
     auto found = fonts.find(name);
@@ -69,31 +40,10 @@ const DrawerFont* GLESDrawer::getFont(const std::wstring& name) const {
 // [SECTION] Missing glyphs
 
 GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, const std::wstring& fontName) {
-    auto found = fonts.find(fontName);
-    if (found == fonts.end() || !found->second.atlas)
-        return glyphs.end();
-    DrawerFont& font = found->second;
-    const std::shared_ptr<FontAtlas> atlas = font.atlas;  // held for the call
-    RVT_LOG(L"GLESDrawer: Loading missing glyph " << c << L" to font " << fontName);
-
-    TextureAtlas::Region* region = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    bool newAtlas = false;
-    atlas->loadMissingGlyph(c, glyphs, region, pixels, width, height, newAtlas);
-    if (!region) {
-        delete[] pixels;
-        RVT_LOG(L"GLESDrawer: Could not load missing glyph: " << c << L" for font: " << fontName);
-        return glyphs.end();
-    }
-
-    if (newAtlas)
-        RVT_LOG(L"GLESDrawer: Need new atlas to accommodate missing glyph.");
-    else
-        RVT_LOG(L"GLESDrawer: Inserting glyph into existing atlas.");
     GLESDrawerImage record;
-    static_cast<DrawerImage&>(record) =
-        uploadGlyph(font, *atlas, *region, pixels, width, height, newAtlas, linearFiltering);
+    std::wstring imageName;
+    if (!renderMissingGlyph(fonts, c, glyphs, fontName, linearFiltering, L"GLESDrawer", record, imageName))
+        return glyphs.end();
     boundTexture = 0;
 
     // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
@@ -103,13 +53,11 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
     makeVertexArray(quad, 16, GL_DYNAMIC_DRAW, positionAttribute, texCoordAttribute, record.vertexArray,
                     record.vertexBuffer);
     boundArray = 0;
-    if (!images.emplace(region->imageName, record).second) {
+    if (!images.emplace(imageName, record).second) {
         // The name keeps its first image; only the quad made here goes.
         glDeleteBuffers(1, &record.vertexBuffer);
         glDeleteVertexArrays(1, &record.vertexArray);
     }
-    delete[] pixels;
-    RVT_LOG((newAtlas ? L"GLESDrawer: New atlas initialised." : L"GLESDrawer: Glyph inserted into existing atlas."));
     return glyphs.find(c);
 }
 

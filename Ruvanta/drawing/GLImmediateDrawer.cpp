@@ -5,8 +5,6 @@
 
 #include <GL/glu.h>
 
-#include <cstdlib>
-
 #include "AppSettings.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "drawing/DrawingArea.h"
@@ -20,13 +18,6 @@ std::wstring wide(const char* text) {
     std::wstring out;
     if (text) UTF8File::charToWstring(text, out);
     return out;
-}
-
-// Info logs exist from OpenGL 2.0 on: older contexts log nothing.
-void logInfoLogFromGL2(GLuint object, bool isProgram) {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::strtod(version, nullptr) < 2.0) return;
-    logInfoLog(object, isProgram);
 }
 
 // The OpenGL 2.0 entry points loadShader, useShader and setUniform call.
@@ -73,20 +64,11 @@ void GLImmediateDrawer::initialise(int windowWidth, int windowHeight, AppSetting
     glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyWidth);
     RVT_LOG(L"GLImmediateDrawer: GL_TEXTURE_WIDTH = " << proxyWidth);
 
-    glViewport(0, 0, windowWidth, windowHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
+    setFittedViewport(fit, L"GLImmediateDrawer");
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
     viewport.height = fit.viewportHeight;
-    if (fit.barred) {
-        RVT_LOG(L"GLImmediateDrawer: KeepRatio; setting viewport to: " << viewport.x << L"x" << viewport.y << L" : "
-                                                                       << viewport.width << L"x" << viewport.height);
-        glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-    }
 
     // Without the extension's entry points there is no frame buffer; binding
     // it later does nothing.
@@ -188,35 +170,12 @@ bool GLImmediateDrawer::loadShader(const std::wstring& vertexSource, const std::
         RVT_LOG(L"GLImmediateDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!shaderCompiled(vertexShader))
-        RVT_LOG(L"GLImmediateDrawer: loadShader(); Could not compile Vertex shader " << name);
-    if (!shaderCompiled(fragmentShader))
-        RVT_LOG(L"GLImmediateDrawer: loadShader(); Could not compile Fragment shader " << name);
-
-    GLuint program = glCreateProgram();
-    if (program == 0) {
-        RVT_LOG(L"GLImmediateDrawer: Could not create shader program for shader " << name);
-        return false;
-    }
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) RVT_LOG(L"GLImmediateDrawer: loadShader(); Could not link shader " << name);
-
+    const GLuint program =
+        buildShaderProgram(vertexSource, fragmentSource, name, L"GLImmediateDrawer", false, true);
+    if (program == 0) return false;
     DrawerShader record;
     record.program = program;
     record.baseLocation = glGetUniformLocation(program, "base");
-
-    RVT_LOG(L"Vertex shader infolog for " << name);
-    logInfoLogFromGL2(vertexShader, false);
-    RVT_LOG(L"Fragment shader infolog for " << name);
-    logInfoLogFromGL2(fragmentShader, false);
-    RVT_LOG(L"Shader program infolog for " << name);
-    logInfoLogFromGL2(program, true);
 
     // A name already stored keeps its program; the new one is not needed.
     if (!shaders.emplace(name, record).second) glDeleteProgram(program);

@@ -5,28 +5,17 @@
 #include "drawing/GLImmediateDrawer.h"
 
 #include "helper/DebugFile.h"
-#include "helper/FilePath.h"
 
 // [SECTION] Textures and images
 
-unsigned int GLImmediateDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw,
-                                              int& th) {
-    const TextureFit fit = fitTexture(w, h);
+unsigned int GLImmediateDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
+    TextureFit fit;
+    const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLImmediateDrawer", fit);
+    boundTexture = 0;
     tw = fit.width;
     th = fit.height;
     du = fit.du;
     dv = fit.dv;
-    if (fit.padded()) {
-        RVT_LOG(L"GLImmediateDrawer: Image is not power-of-two. Making it so.");
-        unsigned char* padded = padImage(pixels, w, h, fit);
-        RVT_LOG(L"GLImmediateDrawer: Updated image dimensions: " << w << L"x" << h << L"(image) : " << tw << L"x"
-                                                                 << th << L"(texture)");
-        delete[] pixels;
-        pixels = padded;
-    }
-    const GLuint texture = makeRgbaTexture(pixels, tw, th, linearFiltering);
-    boundTexture = 0;
-    delete[] pixels;
     return texture;
 }
 
@@ -110,37 +99,11 @@ DrawerImage* GLImmediateDrawer::findLineImage(const std::wstring& name) {
 // [SECTION] Fonts
 
 void GLImmediateDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
-    const std::wstring path = findFontFile(face);
-    RVT_LOG(L"GLImmediateDrawer: Loading font face " << face << L" to " << name);
-    if (!FilePath(path).exists()) {
-        RVT_LOG(L"GLImmediateDrawer: Font file " << path << L" doesn't exist.");
-        return;
-    }
-    if (fonts.count(name)) {
-        // The name keeps its first font; nothing is rendered for this load.
-        RVT_LOG(L"GLImmediateDrawer: Font " << name << L" is already loaded; keeping it.");
-        return;
-    }
-    DrawerFont& font = fonts[name];
-    std::shared_ptr<FontAtlas> atlas = fontAtlasCreator->create(path, size, font.glyphs, name);
-    if (uploadFontAtlas(*this, font, atlas)) {
-        RVT_LOG(L"GLImmediateDrawer: Font " << name << L" loaded.");
-        return;
-    }
-    RVT_LOG(L"GLImmediateDrawer: Could not load font file: " << path);
-    fonts.erase(name);
+    loadDrawerFont(*this, fonts, *fontAtlasCreator, face, size, name, L"GLImmediateDrawer");
 }
 
 void GLImmediateDrawer::releaseFont(const std::wstring& name) {
-    RVT_LOG(L"GLImmediateDrawer: Releasing font " << name);
-    auto found = fonts.find(name);
-    if (found == fonts.end()) {
-        RVT_LOG(L"GLImmediateDrawer: Could not find font " << name << L" to release.");
-        return;
-    }
-    releaseFirstFontAtlas(*this, found->second);
-    fonts.erase(found);
-    RVT_LOG(L"GLImmediateDrawer: Font " << name << L" released.");
+    releaseDrawerFont(*this, fonts, name, L"GLImmediateDrawer");
 }
 
 const DrawerFont* GLImmediateDrawer::getFont(const std::wstring& name) const {
@@ -151,32 +114,12 @@ const DrawerFont* GLImmediateDrawer::getFont(const std::wstring& name) const {
 // [SECTION] Missing glyphs
 
 GlyphMap::iterator GLImmediateDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, const std::wstring& fontName) {
-    auto found = fonts.find(fontName);
-    if (found == fonts.end() || !found->second.atlas) return glyphs.end();
-    DrawerFont& font = found->second;
-    const std::shared_ptr<FontAtlas> atlas = font.atlas;  // held for the call
-    RVT_LOG(L"GLImmediateDrawer: Loading missing glyph " << c << L" to font " << fontName);
-
-    TextureAtlas::Region* region = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    bool newAtlas = false;
-    atlas->loadMissingGlyph(c, glyphs, region, pixels, width, height, newAtlas);
-    if (!region) {
-        delete[] pixels;
-        RVT_LOG(L"GLImmediateDrawer: Could not load missing glyph: " << c << L" for font: " << fontName);
+    DrawerImage record;
+    std::wstring imageName;
+    if (!renderMissingGlyph(fonts, c, glyphs, fontName, linearFiltering, L"GLImmediateDrawer", record, imageName))
         return glyphs.end();
-    }
-    if (newAtlas)
-        RVT_LOG(L"GLImmediateDrawer: Need new atlas to accommodate missing glyph.");
-    else
-        RVT_LOG(L"GLImmediateDrawer: Inserting glyph into existing atlas.");
-    const DrawerImage record = uploadGlyph(font, *atlas, *region, pixels, width, height, newAtlas, linearFiltering);
     boundTexture = 0;
-    images.emplace(region->imageName, record);
-    delete[] pixels;
-    RVT_LOG((newAtlas ? L"GLImmediateDrawer: New atlas initialised."
-                      : L"GLImmediateDrawer: Glyph inserted into existing atlas."));
+    images.emplace(imageName, record);
     return glyphs.find(c);
 }
 
