@@ -1,8 +1,10 @@
 #pragma once
-// What both OpenGL renderers share: the font record and the steps of font
-// and glyph uploads, padding images to power-of-two textures and uploading
-// them, atlas region records, shader compiling and info logs, and screen
-// read-back. Main thread, with the renderer's context current.
+// What both OpenGL renderers share: the fitted viewport of initialise, the
+// font record and the steps of font and glyph uploads, padding images to
+// power-of-two textures and uploading them, atlas region records, building
+// shader programs, and screen read-back. Where a step logs, `who` names the
+// renderer at the start of its messages. Main thread, with the renderer's
+// context current.
 
 #include <map>
 #include <memory>
@@ -16,13 +18,13 @@
 class Drawer;
 struct DrawingAreaFit;
 
-// Initialise's viewport steps: the whole window, cleared to opaque black,
-// then the KeepRatio viewport when the fit has bars (logged as `who`).
-void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who);
-
 // The built-in 8 x 8 line sprite "-default-line-" (assets/images/default-line.png).
 extern const unsigned char rvtDefaultLineSprite[];
 extern const int rvtDefaultLineSpriteSize;
+
+// Initialise's viewport steps: the whole window, cleared to opaque black,
+// then the KeepRatio viewport when the fit has bars (logged).
+void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who);
 
 // One loaded font: its glyph map, its atlas and the atlas textures it has.
 struct DrawerFont {
@@ -61,7 +63,6 @@ DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, 
                         unsigned int texture);
 
 // [SECTION] Fonts
-// `who` names the renderer at the start of its log messages.
 
 // loadFont of both renderers: finds the face's file, renders its atlas and
 // uploads it through the drawer's loadTextureAtlas; a name already stored
