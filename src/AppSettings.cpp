@@ -5,8 +5,8 @@
 #include "QuorrelSounder.h"
 #include "TitleScreen.h"
 #include "VyrantQuorrelGlobalData.h"
-#include "drawing/ClearOnlyDrawer.h"
 #include "drawing/GLESDrawer.h"
+#include "drawing/GLImmediateDrawer.h"
 #include "framework/Application.h"
 #include "framework/KeyManager.h"
 #include "helper/DebugFile.h"
@@ -58,13 +58,13 @@ void AppSettings::setColours(const ThreeFloats& background, const ThreeFloats& g
     loadingFadeColour = fade;
 }
 
-// "GLImmediateDrawer" names the fixed-function renderer; until it exists the
-// clear-only PLACEHOLDER stands in for it, here and as the fallback.
+// "GLImmediateDrawer" names the fixed-function renderer, which also stands in
+// where the shader renderer cannot run.
 std::shared_ptr<Drawer> AppSettings::createDrawer(const std::wstring& name) {
-    if (name == L"GLImmediateDrawer") return std::make_shared<ClearOnlyDrawer>();
+    if (name == L"GLImmediateDrawer") return std::make_shared<GLImmediateDrawer>();
     if (GLESDrawer::isSupported()) return std::make_shared<GLESDrawer>();
     RVT_LOG(L"GLESDrawer not supported. Falling back to GLImmediateDrawer");
-    return std::make_shared<ClearOnlyDrawer>();
+    return std::make_shared<GLImmediateDrawer>();
 }
 
 std::shared_ptr<Sounder> AppSettings::createSounder() { return std::make_shared<QuorrelSounder>(); }

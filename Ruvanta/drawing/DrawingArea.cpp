@@ -29,3 +29,14 @@ DrawingAreaFit fitDrawingArea(int windowWidth, int windowHeight, int designWidth
     if (!(fit.viewportHeight > 0.0f)) fit.viewportHeight = H;
     return fit;
 }
+
+PixelRect viewportPixels(const TwoFloats& p, const TwoFloats& z, const TwoFloats& drawingSize, float vx, float vy,
+                         float vw, float vh) {
+    const float W = drawingSize.x, H = drawingSize.y;
+    PixelRect rect;
+    rect.height = static_cast<int>(z.y / H * vh);
+    rect.width = static_cast<int>(z.x / W * vw);
+    rect.x = static_cast<int>(p.x / W * vw) + static_cast<int>(vx);
+    rect.y = static_cast<int>(vy) + static_cast<int>(vh) - static_cast<int>(p.y / H * vh) - rect.height;
+    return rect;
+}

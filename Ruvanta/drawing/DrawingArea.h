@@ -15,3 +15,13 @@ struct DrawingAreaFit {
 
 DrawingAreaFit fitDrawingArea(int windowWidth, int windowHeight, int designWidth, int designHeight,
                               int ratioMode);
+
+// A rectangle in window pixels, y counted from the bottom as OpenGL does.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window pixels of a part of the drawing area (position and size in
+// drawing units) inside the fitted viewport, each value truncated.
+PixelRect viewportPixels(const TwoFloats& position, const TwoFloats& size, const TwoFloats& drawingSize,
+                         float viewportX, float viewportY, float viewportWidth, float viewportHeight);

@@ -10,10 +10,6 @@
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
-// The built-in 8 x 8 line sprite (assets/images/default-line.png).
-extern const unsigned char rvtDefaultLineSprite[];
-extern const int rvtDefaultLineSpriteSize;
-
 namespace {
 
 // Set once glewInit has succeeded; shared by isSupported, canSupport and
@@ -63,40 +59,6 @@ std::wstring wide(const char* text) {
     std::wstring out;
     if (text) UTF8File::charToWstring(text, out);
     return out;
-}
-
-// "infologLength = n", then the text when there is one.
-void logInfoLog(GLuint object, bool isProgram) {
-    GLint length = 0;
-    if (isProgram)
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    RVT_LOG(L"infologLength = " << length);
-    if (length <= 0) return;
-    std::string text(static_cast<size_t>(length), '\0');
-    GLsizei written = 0;
-    if (isProgram)
-        glGetProgramInfoLog(object, length, &written, &text[0]);
-    else
-        glGetShaderInfoLog(object, length, &written, &text[0]);
-    RVT_LOG(wide(text.c_str()));
-}
-
-GLuint compileShader(GLenum type, const std::wstring& source) {
-    std::string utf8;
-    UTF8File::wstringToChar(source, utf8, true);
-    GLuint object = glCreateShader(type);
-    const char* text = utf8.c_str();
-    glShaderSource(object, 1, &text, nullptr);
-    glCompileShader(object);
-    return object;
-}
-
-bool compiled(GLuint object) {
-    GLint status = GL_FALSE;
-    glGetShaderiv(object, GL_COMPILE_STATUS, &status);
-    return status == GL_TRUE;
 }
 
 }  // namespace
@@ -170,20 +132,11 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
-    glViewport(0, 0, windowWidth, windowHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
+    setFittedViewport(fit, L"GLESDrawer");
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
     viewport.height = fit.viewportHeight;
-    if (fit.barred) {
-        RVT_LOG(L"GLESDrawer: KeepRatio; setting viewport to: " << viewport.x << L"x" << viewport.y << L" : "
-                                                                << viewport.width << L"x" << viewport.height);
-        glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-    }
 
     RVT_LOG(L"GLESDrawer: Loading default shader.");
     if (loadShader(defaultVertexShader, defaultFragmentShader, L"-default-shader-")) {
@@ -324,29 +277,11 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
         RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!compiled(vertexShader)) RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Vertex shader " << name);
-    if (!compiled(fragmentShader))
-        RVT_LOG(L"GLESDrawer: loadShader(); Could not compile Fragment shader " << name);
-
-    GLuint program = glCreateProgram();
-    if (program == 0) {
-        RVT_LOG(L"GLESDrawer: Could not create shader program for shader " << name);
-        return false;
-    }
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glBindAttribLocation(program, 0, "rvtVertexPosition");
-    glBindAttribLocation(program, 1, "rvtBaseTexCoords");
-    glBindAttribLocation(program, 2, "rvtVertexColour");
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, L"GLESDrawer", true, false);
+    if (program == 0) return false;
     positionAttribute = 0;
     texCoordAttribute = 1;
     colourAttribute = 2;
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) RVT_LOG(L"GLESDrawer: loadShader(); Could not link shader " << name);
 
     DrawerShader record;
     record.program = program;
@@ -356,13 +291,6 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
     record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
     record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
     record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-
-    RVT_LOG(L"Vertex shader infolog for " << name);
-    logInfoLog(vertexShader, false);
-    RVT_LOG(L"Fragment shader infolog for " << name);
-    logInfoLog(fragmentShader, false);
-    RVT_LOG(L"Shader program infolog for " << name);
-    logInfoLog(program, true);
 
     // A name already stored keeps its program; the new one is not needed.
     if (!shaders.emplace(name, record).second) glDeleteProgram(program);

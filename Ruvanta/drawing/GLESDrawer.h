@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "drawing/Drawer.h"
+#include "drawing/DrawerCommon.h"
 #include "drawing/FontAtlas.h"
 #include "drawing/MatrixStack.h"
 #include "drawing/TextLayout.h"
@@ -43,14 +44,6 @@ struct DrawerShader {
     int textureExistsLocation = -1;
     int useVertexColourLocation = -1;
     std::map<std::wstring, int> uniforms;  // filled by registerUniform
-};
-
-// One loaded font: its glyph map, its atlas and the atlas textures it has.
-struct DrawerFont {
-    GlyphMap glyphs;
-    std::shared_ptr<FontAtlas> atlas;
-    unsigned int currentTexture = 0;    // newest atlas texture; missing glyphs go here
-    std::vector<unsigned int> textures;  // every atlas texture, oldest first
 };
 
 // The glyphs of a text mesh that share one texture: one strip, six vertices

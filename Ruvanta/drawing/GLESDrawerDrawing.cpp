@@ -7,6 +7,8 @@
 
 #include "drawing/GLESDrawer.h"
 
+#include "drawing/DrawingArea.h"
+
 // [SECTION] Shared steps
 
 void GLESDrawer::bindTexture(unsigned int texture) {
@@ -253,13 +255,9 @@ void GLESDrawer::rotate(float angle, const TwoFloats& c) {
 // [SECTION] Viewports and the frame buffer
 
 void GLESDrawer::setViewport(const TwoFloats& p, const TwoFloats& z) {
-    const float W = drawingAreaSize.x, H = drawingAreaSize.y;
-    const int height = static_cast<int>(z.y / H * viewport.height);
-    const int width = static_cast<int>(z.x / W * viewport.width);
-    const int x = static_cast<int>(p.x / W * viewport.width) + static_cast<int>(viewport.x);
-    const int y = static_cast<int>(viewport.y) + static_cast<int>(viewport.height) -
-                  static_cast<int>(p.y / H * viewport.height) - height;
-    glViewport(x, y, width, height);
+    const PixelRect rect =
+        viewportPixels(p, z, drawingAreaSize, viewport.x, viewport.y, viewport.width, viewport.height);
+    glViewport(rect.x, rect.y, rect.width, rect.height);
     projection.setOrtho(0.0f, z.x, z.y, 0.0f);
     uploadProjection();
 }
@@ -287,10 +285,4 @@ void GLESDrawer::unbindFrameBuffer() {
 
 // [SECTION] Read-back
 
-void GLESDrawer::readScreenPixels(std::vector<unsigned char>& pixels) {
-    const int width = static_cast<int>(windowSize.x), height = static_cast<int>(windowSize.y);
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-}
+void GLESDrawer::readScreenPixels(std::vector<unsigned char>& pixels) { readWindowPixels(windowSize, pixels); }

@@ -1,18 +1,10 @@
 // GLESDrawer: textures, single images, atlases and their release.
 #include <GL/glew.h>
 
-#include <cstring>
-
 #include "drawing/GLESDrawer.h"
 #include "helper/DebugFile.h"
 
 namespace {
-
-int powerOfTwo(int n) {
-    int p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
 
 // The quad of an image record: top-left, bottom-left, top-right,
 // bottom-right, each x, y, u, v.
@@ -42,46 +34,14 @@ void makeQuadArray(const std::vector<float>& quads, int positionAttribute, int t
 
 // [SECTION] Texture upload
 
-unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw,
-                                       int& th) {
-    tw = w;
-    th = h;
-    du = dv = 1.0f;
-    if (powerOfTwo(w) != w || powerOfTwo(h) != h) {
-        tw = powerOfTwo(w);
-        th = powerOfTwo(h);
-        RVT_LOG(L"GLESDrawer: Image is not power-of-two. Making it so.");
-        const size_t rowBytes = static_cast<size_t>(w) * 4, textureRowBytes = static_cast<size_t>(tw) * 4;
-        unsigned char* padded = new unsigned char[textureRowBytes * static_cast<size_t>(th)]();
-        for (int r = 0; r < h; ++r) {
-            const unsigned char* src = pixels + rowBytes * r;
-            unsigned char* dest = padded + textureRowBytes * r;
-            std::memcpy(dest, src, rowBytes);
-            std::memset(dest + rowBytes, src[rowBytes - 1], textureRowBytes - rowBytes);
-        }
-        for (int r = h; r < th; ++r)
-            std::memcpy(padded + textureRowBytes * r, padded + textureRowBytes * (h - 1), textureRowBytes);
-        du = static_cast<float>(w) / static_cast<float>(tw);
-        dv = static_cast<float>(h) / static_cast<float>(th);
-        RVT_LOG(L"GLESDrawer: Updated image dimensions: " << w << L"x" << h << L"(image) : " << tw << L"x" << th
-                                                          << L"(texture)");
-        delete[] pixels;
-        pixels = padded;
-    }
-
-    const GLint filter = linearFiltering ? GL_LINEAR : GL_NEAREST;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
+    TextureFit fit;
+    const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLESDrawer", fit);
     boundTexture = 0;
-    delete[] pixels;
+    tw = fit.width;
+    th = fit.height;
+    du = fit.du;
+    dv = fit.dv;
     return texture;
 }
 
@@ -128,7 +88,6 @@ void GLESDrawer::loadTextureAtlas(unsigned char* pixels, int width, int height, 
     float atlasDu = 1.0f, atlasDv = 1.0f;
     int textureWidth = 0, textureHeight = 0;
     const GLuint texture = uploadTexture(pixels, width, height, atlasDu, atlasDv, textureWidth, textureHeight);
-    const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
 
     std::vector<GLESDrawerImage> records(static_cast<size_t>(regionCount));
     std::vector<float> quads;
@@ -136,13 +95,7 @@ void GLESDrawer::loadTextureAtlas(unsigned char* pixels, int width, int height, 
     for (int k = 0; k < regionCount; ++k) {
         const TextureAtlas::Region& region = atlas->regions[k];
         GLESDrawerImage& record = records[static_cast<size_t>(k)];
-        record.width = region.w * atlasDu * tw;
-        record.height = region.h * atlasDv * th;
-        record.u = region.x * atlasDu;
-        record.v = region.y * atlasDv;
-        record.du = region.w * atlasDu;
-        record.dv = region.h * atlasDv;
-        record.texture = texture;
+        static_cast<DrawerImage&>(record) = regionImage(region, atlasDu, atlasDv, textureWidth, textureHeight, texture);
         record.firstVertex = 4 * k;
         appendQuad(record, quads);
     }

@@ -3,7 +3,6 @@
 
 #include "drawing/GLESDrawer.h"
 #include "helper/DebugFile.h"
-#include "helper/FilePath.h"
 
 namespace {
 // Frames a mesh may go undrawn before it is deleted.
@@ -28,62 +27,10 @@ void makeVertexArray(const float* vertices, size_t floats, GLenum usage, int pos
 // [SECTION] Fonts
 
 void GLESDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
-    const std::wstring path = findFontFile(face);
-    RVT_LOG(L"GLESDrawer: Loading font face " << face << L" to " << name);
-    if (!FilePath(path).exists()) {
-        RVT_LOG(L"GLESDrawer: Font file " << path << L" doesn't exist.");
-        return;
-    }
-    if (fonts.count(name)) {
-        // The name keeps its first font; nothing is rendered for this load.
-        RVT_LOG(L"GLESDrawer: Font " << name << L" is already loaded; keeping it.");
-        return;
-    }
-    DrawerFont& font = fonts[name];
-    std::shared_ptr<FontAtlas> atlas = fontAtlasCreator->create(path, size, font.glyphs, name);
-    if (!font.glyphs.empty() && atlas->data && atlas->regionCount > 0) {
-        const int side = atlas->getAtlasSize();
-        // The renderer takes the pixel buffer over; the atlas no longer shows it.
-        unsigned char* pixels = const_cast<unsigned char*>(atlas->data);
-        atlas->data = nullptr;
-        atlas->dataSize = 0;
-        loadTextureAtlas(pixels, side, side, atlas.get());
-        const GLESDrawerImage* first = findImage(atlas->regions[0].imageName);
-        if (first) {
-            font.currentTexture = first->texture;
-            font.textures.push_back(first->texture);
-            font.atlas = atlas;
-            RVT_LOG(L"GLESDrawer: Font " << name << L" loaded.");
-            return;
-        }
-    } else {
-        delete[] atlas->data;
-        atlas->data = nullptr;
-    }
-    RVT_LOG(L"GLESDrawer: Could not load font file: " << path);
-    fonts.erase(name);
+    loadDrawerFont(*this, fonts, *fontAtlasCreator, face, size, name, L"GLESDrawer");
 }
 
-void GLESDrawer::releaseFont(const std::wstring& name) {
-    RVT_LOG(L"GLESDrawer: Releasing font " << name);
-    auto found = fonts.find(name);
-    if (found == fonts.end()) {
-        RVT_LOG(L"GLESDrawer: Could not find font " << name << L" to release.");
-        return;
-    }
-    // The lowest glyph on the first atlas texture: releasing its image
-    // releases every image of that texture.
-    const DrawerFont& font = found->second;
-    for (const auto& entry : font.glyphs) {
-        const GLESDrawerImage* image = findImage(entry.second.imageName);
-        if (image && !font.textures.empty() && image->texture == font.textures.front()) {
-            releaseImage(entry.second.imageName);
-            break;
-        }
-    }
-    fonts.erase(found);
-    RVT_LOG(L"GLESDrawer: Font " << name << L" released.");
-}
+void GLESDrawer::releaseFont(const std::wstring& name) { releaseDrawerFont(*this, fonts, name, L"GLESDrawer"); }
 
 const DrawerFont* GLESDrawer::getFont(const std::wstring& name) const {
     auto found = fonts.find(name);
@@ -93,58 +40,11 @@ const DrawerFont* GLESDrawer::getFont(const std::wstring& name) const {
 // [SECTION] Missing glyphs
 
 GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, const std::wstring& fontName) {
-    auto found = fonts.find(fontName);
-    if (found == fonts.end() || !found->second.atlas)
-        return glyphs.end();
-    DrawerFont& font = found->second;
-    const std::shared_ptr<FontAtlas> atlas = font.atlas;  // held for the call
-    RVT_LOG(L"GLESDrawer: Loading missing glyph " << c << L" to font " << fontName);
-
-    TextureAtlas::Region* region = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    bool newAtlas = false;
-    atlas->loadMissingGlyph(c, glyphs, region, pixels, width, height, newAtlas);
-    if (!region) {
-        delete[] pixels;
-        RVT_LOG(L"GLESDrawer: Could not load missing glyph: " << c << L" for font: " << fontName);
-        return glyphs.end();
-    }
-
-    const GLint filter = linearFiltering ? GL_LINEAR : GL_NEAREST;
-    const float side = float(atlas->getAtlasSize());
     GLESDrawerImage record;
-    if (newAtlas) {
-        RVT_LOG(L"GLESDrawer: Need new atlas to accommodate missing glyph.");
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        font.currentTexture = texture;
-        font.textures.push_back(texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        record.width = side * region->w;
-        record.height = side * region->h;
-    } else {
-        RVT_LOG(L"GLESDrawer: Inserting glyph into existing atlas.");
-        glBindTexture(GL_TEXTURE_2D, font.currentTexture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(side * region->x), GLint(side * region->y), width, height,
-                        GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        record.width = float(width);
-        record.height = float(height);
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    std::wstring imageName;
+    if (!renderMissingGlyph(fonts, c, glyphs, fontName, linearFiltering, L"GLESDrawer", record, imageName))
+        return glyphs.end();
     boundTexture = 0;
-    record.u = region->x;
-    record.v = region->y;
-    record.du = region->w;
-    record.dv = region->h;
-    record.texture = font.currentTexture;
 
     // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
     const float x1 = record.width, y1 = record.height;
@@ -153,13 +53,11 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
     makeVertexArray(quad, 16, GL_DYNAMIC_DRAW, positionAttribute, texCoordAttribute, record.vertexArray,
                     record.vertexBuffer);
     boundArray = 0;
-    if (!images.emplace(region->imageName, record).second) {
+    if (!images.emplace(imageName, record).second) {
         // The name keeps its first image; only the quad made here goes.
         glDeleteBuffers(1, &record.vertexBuffer);
         glDeleteVertexArrays(1, &record.vertexArray);
     }
-    delete[] pixels;
-    RVT_LOG((newAtlas ? L"GLESDrawer: New atlas initialised." : L"GLESDrawer: Glyph inserted into existing atlas."));
     return glyphs.find(c);
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "GLTestWindow.h"
-#include "drawing/ClearOnlyDrawer.h"
+#include "drawing/GLImmediateDrawer.h"
 
 using vqtest::LogWatch;
 
@@ -29,8 +29,19 @@ TEST(DrawerChoice, OnAnEglContextGlewFailsToFindGlxAndDrawingStillWorks) {
 
     LogWatch choice;
     std::shared_ptr<Drawer> fixed = settings.createDrawer(L"GLImmediateDrawer");
-    EXPECT_NE(std::dynamic_pointer_cast<ClearOnlyDrawer>(fixed), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<GLImmediateDrawer>(fixed), nullptr);
     EXPECT_FALSE(choice.contains("GLEW")) << "the fixed-function name skips the support test";
+    // GLEW reports no GLX display here but has loaded the entry points: the
+    // fixed-function renderer logs that and draws.
+    fixed->initialise(64, 64, settings);
+    EXPECT_TRUE(choice.contains("GLImmediateDrawer: Could not initialise GLEW: "));
+    fixed->clear();
+    fixed->fillRect(TwoFloats(8, 8), TwoFloats(16, 16), ThreeFloats(0, 1, 0), 1.0f);
+    std::vector<unsigned char> fixedPixels;
+    fixed->readScreenPixels(fixedPixels);
+    EXPECT_EQ(vqtest::pixelAt(fixedPixels, 64, 64, 10, 10).g, 255);
+    EXPECT_EQ(vqtest::pixelAt(fixedPixels, 64, 64, 30, 30).g, 0);
+    choice = LogWatch();
 
     for (const wchar_t* name : {L"", L"0", L"glimmediatedrawer", L"Anything"}) {
         std::shared_ptr<Drawer> drawer = settings.createDrawer(name);
@@ -60,8 +71,30 @@ TEST(DrawerChoice, WithoutOpenGL2TheGameFallsBackAndShadersAreRefused) {
     AppSettings settings;
     LogWatch log;
     std::shared_ptr<Drawer> drawer = settings.createDrawer(L"");
-    EXPECT_NE(std::dynamic_pointer_cast<ClearOnlyDrawer>(drawer), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<GLImmediateDrawer>(drawer), nullptr);
     EXPECT_TRUE(log.contains("GLESDrawer not supported. Falling back to GLImmediateDrawer"));
+
+    // The fallback draws on this context: fills, images and lines.
+    settings.designWidth = 64;
+    settings.designHeight = 64;
+    drawer->initialise(64, 64, settings);
+    EXPECT_TRUE(log.contains("GLImmediateDrawer: Frame buffer initialised."));
+    drawer->loadSingleImage(vqtest::solidImage(8, 8, 0, 0, 255), 8, 8, L"Blue");
+    drawer->clear();
+    drawer->fillRect(TwoFloats(8, 8), TwoFloats(16, 16), ThreeFloats(0, 1, 0), 1.0f);
+    drawer->drawImage(L"Blue", TwoFloats(40, 8), TwoFloats(1, 1), ThreeFloats(1, 1, 1), 1.0f);
+    drawer->drawLine(L"", TwoFloats(48, 30), TwoFloats(48, 64), ThreeFloats(1, 1, 1), 1.0f);
+    std::vector<unsigned char> pixels;
+    drawer->readScreenPixels(pixels);
+    EXPECT_EQ(vqtest::pixelAt(pixels, 64, 64, 10, 10).g, 255);
+    EXPECT_EQ(vqtest::pixelAt(pixels, 64, 64, 44, 12).b, 255);
+    EXPECT_EQ(vqtest::pixelAt(pixels, 64, 64, 48, 40).r, 255);
+    EXPECT_EQ(vqtest::pixelAt(pixels, 64, 64, 30, 40).g, 0);
+    LogWatch immediateShader;
+    EXPECT_FALSE(drawer->loadShader(L"void main() {}", L"void main() {}", L"Tint"));
+    EXPECT_TRUE(immediateShader.contains(
+        "GLImmediateDrawer: System does not support shaders. Shader Tint not loaded."));
+    drawer->useShader(L"");  // no program to leave: nothing is called
 
     GLESDrawer gles;
     EXPECT_FALSE(gles.canSupport(Drawer::Shaders));

@@ -46,3 +46,12 @@ if(benchmark_FOUND)
   target_link_libraries(drawing_font_atlas_benchmark PRIVATE QuorrelGame benchmark::benchmark)
   target_compile_definitions(drawing_font_atlas_benchmark PRIVATE VQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endif()
+
+# The fixed-function renderer: drawing, and fonts and text.
+vq_add_test(drawing_immediate_drawer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/immediate_drawer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
+vq_add_test(drawing_immediate_text_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/immediate_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)

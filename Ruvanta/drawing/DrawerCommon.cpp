@@ -1,0 +1,340 @@
+#include <GL/glew.h>
+
+#include "drawing/DrawerCommon.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "drawing/Drawer.h"
+#include "drawing/DrawingArea.h"
+#include "helper/DebugFile.h"
+#include "helper/FilePath.h"
+#include "helper/UTF8File.h"
+
+namespace {
+int powerOfTwo(int n) {
+    int p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+}  // namespace
+
+void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who) {
+    glViewport(0, 0, static_cast<GLsizei>(fit.windowSize.x), static_cast<GLsizei>(fit.windowSize.y));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!fit.barred) return;
+    RVT_LOG(who << L": KeepRatio; setting viewport to: " << fit.viewportX << L"x" << fit.viewportY << L" : "
+                << fit.viewportWidth << L"x" << fit.viewportHeight);
+    glViewport(static_cast<GLint>(fit.viewportX), static_cast<GLint>(fit.viewportY),
+               static_cast<GLsizei>(fit.viewportWidth), static_cast<GLsizei>(fit.viewportHeight));
+}
+
+// [SECTION] Textures
+
+TextureFit fitTexture(int width, int height) {
+    TextureFit fit;
+    fit.width = powerOfTwo(width);
+    fit.height = powerOfTwo(height);
+    if (fit.width != width || fit.height != height) {
+        fit.du = static_cast<float>(width) / static_cast<float>(fit.width);
+        fit.dv = static_cast<float>(height) / static_cast<float>(fit.height);
+    }
+    return fit;
+}
+
+namespace {
+unsigned char* padImage(const unsigned char* pixels, int w, int h, const TextureFit& fit) {
+    const size_t rowBytes = static_cast<size_t>(w) * 4, textureRowBytes = static_cast<size_t>(fit.width) * 4;
+    unsigned char* padded = new unsigned char[textureRowBytes * static_cast<size_t>(fit.height)]();
+    for (int r = 0; r < h; ++r) {
+        const unsigned char* src = pixels + rowBytes * r;
+        unsigned char* dest = padded + textureRowBytes * r;
+        std::memcpy(dest, src, rowBytes);
+        std::memset(dest + rowBytes, src[rowBytes - 1], textureRowBytes - rowBytes);
+    }
+    for (int r = h; r < fit.height; ++r)
+        std::memcpy(padded + textureRowBytes * r, padded + textureRowBytes * (h - 1), textureRowBytes);
+    return padded;
+}
+}  // namespace
+
+void setTextureSampling(bool linearFiltering) {
+    const GLint filter = linearFiltering ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+unsigned int makeRgbaTexture(const unsigned char* pixels, int width, int height, bool linearFiltering) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    setTextureSampling(linearFiltering);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, int tw, int th,
+                        unsigned int texture) {
+    DrawerImage record;
+    record.width = region.w * du * static_cast<float>(tw);
+    record.height = region.h * dv * static_cast<float>(th);
+    record.u = region.x * du;
+    record.v = region.y * dv;
+    record.du = region.w * du;
+    record.dv = region.h * dv;
+    record.texture = texture;
+    return record;
+}
+
+unsigned int uploadImage(unsigned char* pixels, int w, int h, bool linearFiltering, const wchar_t* who,
+                         TextureFit& fit) {
+    fit = fitTexture(w, h);
+    if (fit.padded()) {
+        RVT_LOG(who << L": Image is not power-of-two. Making it so.");
+        unsigned char* padded = padImage(pixels, w, h, fit);
+        RVT_LOG(who << L": Updated image dimensions: " << w << L"x" << h << L"(image) : " << fit.width << L"x"
+                    << fit.height << L"(texture)");
+        delete[] pixels;
+        pixels = padded;
+    }
+    const unsigned int texture = makeRgbaTexture(pixels, fit.width, fit.height, linearFiltering);
+    delete[] pixels;
+    return texture;
+}
+
+// [SECTION] Fonts
+
+namespace {
+
+// Hands a freshly rendered font atlas's pixels to the drawer and makes its
+// texture the font's first and current one; false when nothing loaded.
+bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas) {
+    if (font.glyphs.empty() || !atlas->data || atlas->regionCount <= 0) {
+        delete[] atlas->data;
+        atlas->data = nullptr;
+        return false;
+    }
+    const int side = atlas->getAtlasSize();
+    // The renderer takes the pixel buffer over; the atlas no longer shows it.
+    unsigned char* pixels = const_cast<unsigned char*>(atlas->data);
+    atlas->data = nullptr;
+    atlas->dataSize = 0;
+    drawer.loadTextureAtlas(pixels, side, side, atlas.get());
+    const DrawerImage* first = drawer.getImage(atlas->regions[0].imageName);
+    if (!first) return false;
+    font.currentTexture = first->texture;
+    font.textures.push_back(first->texture);
+    font.atlas = atlas;
+    return true;
+}
+
+DrawerImage uploadGlyph(DrawerFont& font, FontAtlas& atlas, const TextureAtlas::Region& region,
+                        const unsigned char* pixels, int width, int height, bool newAtlas, bool linearFiltering) {
+    const float side = static_cast<float>(atlas.getAtlasSize());
+    DrawerImage record;
+    if (newAtlas) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        font.currentTexture = texture;
+        font.textures.push_back(texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        record.width = side * region.w;
+        record.height = side * region.h;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, font.currentTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(side * region.x), GLint(side * region.y), width, height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, pixels);
+        record.width = static_cast<float>(width);
+        record.height = static_cast<float>(height);
+    }
+    setTextureSampling(linearFiltering);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    record.u = region.x;
+    record.v = region.y;
+    record.du = region.w;
+    record.dv = region.h;
+    record.texture = font.currentTexture;
+    return record;
+}
+
+}  // namespace
+
+void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, FontAtlas::Creator& creator,
+                    const std::wstring& face, float size, const std::wstring& name, const wchar_t* who) {
+    const std::wstring path = findFontFile(face);
+    RVT_LOG(who << L": Loading font face " << face << L" to " << name);
+    if (!FilePath(path).exists()) {
+        RVT_LOG(who << L": Font file " << path << L" doesn't exist.");
+        return;
+    }
+    if (fonts.count(name)) {
+        // The name keeps its first font; nothing is rendered for this load.
+        RVT_LOG(who << L": Font " << name << L" is already loaded; keeping it.");
+        return;
+    }
+    DrawerFont& font = fonts[name];
+    std::shared_ptr<FontAtlas> atlas = creator.create(path, size, font.glyphs, name);
+    if (uploadFontAtlas(drawer, font, atlas)) {
+        RVT_LOG(who << L": Font " << name << L" loaded.");
+        return;
+    }
+    RVT_LOG(who << L": Could not load font file: " << path);
+    fonts.erase(name);
+}
+
+void releaseDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, const std::wstring& name,
+                       const wchar_t* who) {
+    RVT_LOG(who << L": Releasing font " << name);
+    auto found = fonts.find(name);
+    if (found == fonts.end()) {
+        RVT_LOG(who << L": Could not find font " << name << L" to release.");
+        return;
+    }
+    // The lowest glyph on the first atlas texture: releasing its image
+    // releases every image of that texture.
+    const DrawerFont& font = found->second;
+    for (const auto& entry : font.glyphs) {
+        const DrawerImage* image = drawer.getImage(entry.second.imageName);
+        if (image && !font.textures.empty() && image->texture == font.textures.front()) {
+            drawer.releaseImage(entry.second.imageName);
+            break;
+        }
+    }
+    fonts.erase(found);
+    RVT_LOG(who << L": Font " << name << L" released.");
+}
+
+bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t c, GlyphMap& glyphs,
+                        const std::wstring& fontName, bool linearFiltering, const wchar_t* who,
+                        DrawerImage& record, std::wstring& imageName) {
+    auto found = fonts.find(fontName);
+    if (found == fonts.end() || !found->second.atlas) return false;
+    DrawerFont& font = found->second;
+    const std::shared_ptr<FontAtlas> atlas = font.atlas;  // held for the call
+    RVT_LOG(who << L": Loading missing glyph " << c << L" to font " << fontName);
+
+    TextureAtlas::Region* region = nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    bool newAtlas = false;
+    atlas->loadMissingGlyph(c, glyphs, region, pixels, width, height, newAtlas);
+    if (!region) {
+        delete[] pixels;
+        RVT_LOG(who << L": Could not load missing glyph: " << c << L" for font: " << fontName);
+        return false;
+    }
+    if (newAtlas)
+        RVT_LOG(who << L": Need new atlas to accommodate missing glyph.");
+    else
+        RVT_LOG(who << L": Inserting glyph into existing atlas.");
+    record = uploadGlyph(font, *atlas, *region, pixels, width, height, newAtlas, linearFiltering);
+    imageName = region->imageName;
+    delete[] pixels;
+    if (newAtlas)
+        RVT_LOG(who << L": New atlas initialised.");
+    else
+        RVT_LOG(who << L": Glyph inserted into existing atlas.");
+    return true;
+}
+
+// [SECTION] Shaders
+
+namespace {
+
+GLuint compileShaderSource(GLenum type, const std::wstring& source) {
+    std::string utf8;
+    UTF8File::wstringToChar(source, utf8, true);
+    GLuint object = glCreateShader(type);
+    const char* text = utf8.c_str();
+    glShaderSource(object, 1, &text, nullptr);
+    glCompileShader(object);
+    return object;
+}
+
+bool shaderCompiled(GLuint object) {
+    GLint status = GL_FALSE;
+    glGetShaderiv(object, GL_COMPILE_STATUS, &status);
+    return status == GL_TRUE;
+}
+
+// "infologLength = n", then the text when there is one.
+void logInfoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    RVT_LOG(L"infologLength = " << length);
+    if (length <= 0) return;
+    std::string text(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    if (isProgram)
+        glGetProgramInfoLog(object, length, &written, &text[0]);
+    else
+        glGetShaderInfoLog(object, length, &written, &text[0]);
+    std::wstring wide;
+    UTF8File::charToWstring(text.c_str(), wide);
+    RVT_LOG(wide);
+}
+
+// The leading number of GL_VERSION: info logs exist from 2.0 on.
+bool hasInfoLogs() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version && std::strtod(version, nullptr) >= 2.0;
+}
+
+}  // namespace
+
+unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
+                                bool infoLogsFromGL2) {
+    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!shaderCompiled(vertexShader)) RVT_LOG(who << L": loadShader(); Could not compile Vertex shader " << name);
+    if (!shaderCompiled(fragmentShader))
+        RVT_LOG(who << L": loadShader(); Could not compile Fragment shader " << name);
+
+    GLuint program = glCreateProgram();
+    if (program == 0) {
+        RVT_LOG(who << L": Could not create shader program for shader " << name);
+        return 0;
+    }
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    if (bindAttributes) {
+        glBindAttribLocation(program, 0, "rvtVertexPosition");
+        glBindAttribLocation(program, 1, "rvtBaseTexCoords");
+        glBindAttribLocation(program, 2, "rvtVertexColour");
+    }
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) RVT_LOG(who << L": loadShader(); Could not link shader " << name);
+
+    const bool logs = !infoLogsFromGL2 || hasInfoLogs();
+    RVT_LOG(L"Vertex shader infolog for " << name);
+    if (logs) logInfoLog(vertexShader, false);
+    RVT_LOG(L"Fragment shader infolog for " << name);
+    if (logs) logInfoLog(fragmentShader, false);
+    RVT_LOG(L"Shader program infolog for " << name);
+    if (logs) logInfoLog(program, true);
+    return program;
+}
+
+// [SECTION] Read-back
+
+void readWindowPixels(const TwoFloats& windowSize, std::vector<unsigned char>& pixels) {
+    const int width = static_cast<int>(windowSize.x), height = static_cast<int>(windowSize.y);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What both OpenGL renderers share: the fitted viewport of initialise, the
+// font record and the steps of font and glyph uploads, padding images to
+// power-of-two textures and uploading them, atlas region records, building
+// shader programs, and screen read-back. Where a step logs, `who` names the
+// renderer at the start of its messages. Main thread, with the renderer's
+// context current.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/FontAtlas.h"
+#include "drawing/TextureAtlas.h"
+#include "framework/FloatTuples.h"
+
+class Drawer;
+struct DrawingAreaFit;
+
+// The built-in 8 x 8 line sprite "-default-line-" (assets/images/default-line.png).
+extern const unsigned char rvtDefaultLineSprite[];
+extern const int rvtDefaultLineSpriteSize;
+
+// Initialise's viewport steps: the whole window, cleared to opaque black,
+// then the KeepRatio viewport when the fit has bars (logged).
+void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who);
+
+// One loaded font: its glyph map, its atlas and the atlas textures it has.
+struct DrawerFont {
+    GlyphMap glyphs;
+    std::shared_ptr<FontAtlas> atlas;
+    unsigned int currentTexture = 0;    // newest atlas texture; missing glyphs go here
+    std::vector<unsigned int> textures;  // every atlas texture, oldest first
+};
+
+// Texture sides for an image of width x height: the smallest powers of two
+// not below them, and the image's part of that texture (du, dv).
+struct TextureFit {
+    int width = 0, height = 0;
+    float du = 1.0f, dv = 1.0f;
+    bool padded() const { return du != 1.0f || dv != 1.0f; }
+};
+TextureFit fitTexture(int width, int height);
+
+// Uploads an image as a texture of its own, padded first (and logged as
+// `who`) when its sides are not powers of two: each row continued with its
+// last byte, the last row repeated below. Frees the buffer; fit receives the
+// texture's sides and the image's part of it. Texture 0 is bound afterwards.
+unsigned int uploadImage(unsigned char* pixels, int width, int height, bool linearFiltering, const wchar_t* who,
+                         TextureFit& fit);
+
+// A GL_TEXTURE_2D of RGBA bytes with the renderers' filters and edge
+// clamping; texture 0 is bound afterwards.
+unsigned int makeRgbaTexture(const unsigned char* pixels, int width, int height, bool linearFiltering);
+// Filters (linear or nearest) and edge clamping on the bound texture.
+void setTextureSampling(bool linearFiltering);
+
+// The record of an atlas region on the atlas's texture (tw x th texels, the
+// atlas image covering du x dv of it): its size in the atlas's pixels and its
+// texture rectangle.
+DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, int tw, int th,
+                        unsigned int texture);
+
+// [SECTION] Fonts
+
+// loadFont of both renderers: finds the face's file, renders its atlas and
+// uploads it through the drawer's loadTextureAtlas; a name already stored
+// keeps its font.
+void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, FontAtlas::Creator& creator,
+                    const std::wstring& face, float size, const std::wstring& name, const wchar_t* who);
+// releaseFont of both renderers: releases (through the drawer) the font's
+// first atlas texture with all its images and removes the font.
+void releaseDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, const std::wstring& name,
+                       const wchar_t* who);
+// The shared steps of loadMissingGlyph: renders the character through the
+// font's atlas and uploads it, as a whole new atlas texture (which becomes
+// the font's current one) or into the current one at the region's place.
+// On success fills the glyph's image record and name and answers true; the
+// caller stores the record. Texture 0 is bound afterwards.
+bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t character, GlyphMap& glyphs,
+                        const std::wstring& fontName, bool linearFiltering, const wchar_t* who,
+                        DrawerImage& record, std::wstring& imageName);
+
+// [SECTION] Shaders and read-back
+
+// Compiles both sources (as UTF-8) and links them into a program, logging
+// as `who`: compile and link failures, then the three info logs (only on
+// OpenGL 2.0 or later when infoLogsFromGL2). bindAttributes binds the shader
+// renderer's attribute locations before linking. 0 when no program object
+// could be made (logged); a program that failed to build is still returned.
+unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
+                                bool infoLogsFromGL2);
+
+// Window pixels, 3 bytes each, rows packed, bottom row first.
+void readWindowPixels(const TwoFloats& windowSize, std::vector<unsigned char>& pixels);
