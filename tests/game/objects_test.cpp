@@ -11,7 +11,7 @@
 #include "Announcer.h"
 #include "ParticleSystem.h"
 #include "PowerBar.h"
-#include "drawing/ClearOnlyDrawer.h"
+#include "NullDrawer.h"
 #include "framework/RandomGenerator.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct Call {
     float textScale = 0.0f;
 };
 
-class RecordingDrawer : public ClearOnlyDrawer {
+class RecordingDrawer : public NullDrawer {
 public:
     void drawImage(const std::wstring& name, const TwoFloats& position, const TwoFloats& scale,
                    const ThreeFloats& colour, float alpha) override {
