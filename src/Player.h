@@ -96,4 +96,11 @@ public:
     bool downHeld = false;
     bool leftHeld = false;
     bool rightHeld = false;
+
+private:
+    // Sets or clears the held flag the action names, then the input direction
+    // from the four flags.
+    void setHeld(const std::wstring& action, bool held);
+    // Widths 0..4 and alphas 0..3 at 0, widths 5..11 rising to full width.
+    void writeTaper();
 };
