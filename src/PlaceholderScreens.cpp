@@ -1,4 +1,3 @@
-#include "GamePlayState.h"
 #include "OptionsScreen.h"
 #include "TitleScreen.h"
 
@@ -7,9 +6,5 @@ void TitleScreen::actionPressed(const std::wstring& action, const std::wstring&,
 }
 
 void OptionsScreen::actionPressed(const std::wstring& action, const std::wstring&, int) {
-    if (action == L"Escape") changeState(L"TitleScreen", L"");
-}
-
-void GamePlayState::actionPressed(const std::wstring& action, const std::wstring&, int) {
     if (action == L"Escape") changeState(L"TitleScreen", L"");
 }
