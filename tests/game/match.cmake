@@ -12,3 +12,11 @@ vq_add_test(match_drawing_test
 target_include_directories(match_drawing_test PRIVATE ${VQ_MATCH_TEST_DIRS})
 # The game's faces from beside the executable.
 add_dependencies(match_drawing_test vq_assets)
+
+# Built beside the game, where the application finds fonts/ and sounds/.
+vq_add_test(match_game_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/match_game_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  LABELS display)
+target_include_directories(match_game_test PRIVATE ${VQ_MATCH_TEST_DIRS})
+set_target_properties(match_game_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VQ_RUNTIME_DIR})
+add_dependencies(match_game_test vq_assets)
