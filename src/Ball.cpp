@@ -28,10 +28,6 @@ void shiftIn(std::vector<T>& list, const T& newest) {
     list.back() = newest;
 }
 
-ThreeFloats mix(const ThreeFloats& from, const ThreeFloats& to, float f) {
-    return ThreeFloats(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f);
-}
-
 }  // namespace
 
 Ball::Ball(const TwoFloats& position)
@@ -65,22 +61,7 @@ void Ball::update() {
 
     if (squashTween.progress < 1.0f) squashTween.update(1.0f);
 
-    if (speedFactor > burningSpeedFactor) {
-        flameCounter -= 1;
-        if (flameCounter == 0) {
-            flameCounter = 7;
-            flameFrame = (flameFrame + 1) % 6;
-        }
-        if (flameCounter % 3 == 0) {
-            sparks.setColour(mix(sparkColourB, sparkColourA, sparkMix));
-            sparks.burst(pos);
-        }
-        sparkMix += 0.1f;
-        if (sparkMix >= 1.0f) {
-            std::swap(sparkColourA, sparkColourB);
-            sparkMix = 0.0f;
-        }
-    }
+    if (speedFactor > burningSpeedFactor) burning::step(pos, flameCounter, flameFrame, sparkColourA, sparkColourB, sparkMix, sparks);
     sparks.update();
 }
 
@@ -170,11 +151,11 @@ void Ball::reset(const TwoFloats& point) {
 
 // [SECTION] Drawing
 void Ball::draw(Drawer& drawer, float fraction, const ThreeFloats& leftAccent, const ThreeFloats& rightAccent) {
-    const ThreeFloats flameColour = mix(sparkColourB, sparkColourA, sparkMix);
     // The right accent at the left edge, the left accent at the right edge.
     const float across = pos.x / drawer.getDrawingAreaSize().x;
-    ThreeFloats tint = mix(rightAccent, leftAccent, across);
-    tint = ThreeFloats(tint.x + 0.15f, tint.y + 0.15f, tint.z + 0.15f);
+    const ThreeFloats tint(rightAccent.x + (leftAccent.x - rightAccent.x) * across + 0.15f,
+                           rightAccent.y + (leftAccent.y - rightAccent.y) * across + 0.15f,
+                           rightAccent.z + (leftAccent.z - rightAccent.z) * across + 0.15f);
 
     // The trail's colours record the last 32 drawn frames.
     shiftIn(trailColours, tint);
@@ -182,13 +163,9 @@ void Ball::draw(Drawer& drawer, float fraction, const ThreeFloats& leftAccent, c
 
     if (speedFactor > burningSpeedFactor) {
         // The flame trails behind the motion.
-        float angle = std::atan2(velocity.x, -velocity.y) + pi;
-        drawer.translate(pos);
-        drawer.rotate(angle, TwoFloats(0.0f, 0.0f));
-        drawer.drawImage(flameFrames[flameFrame], TwoFloats(-31.0f, flameOffsets[flameFrame] - 73.0f),
-                         TwoFloats(1.0f, 1.0f), flameColour, 1.0f);
-        drawer.rotate(-angle, TwoFloats(0.0f, 0.0f));
-        drawer.translate(TwoFloats(-pos.x, -pos.y));
+        const float angle = std::atan2(velocity.x, -velocity.y) + pi;
+        burning::drawFlame(drawer, pos, angle, flameFrames[flameFrame], flameOffsets[flameFrame],
+                           burning::swingColour(sparkColourA, sparkColourB, sparkMix));
     }
 
     sparks.draw(drawer, fraction);

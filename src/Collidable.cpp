@@ -1,9 +1,12 @@
 #include "Collidable.h"
 
 #include <cmath>
+#include <utility>
 
+#include "ParticleSystem.h"
 #include "Player.h"
 #include "Wall.h"
+#include "drawing/Drawer.h"
 
 namespace {
 
@@ -150,3 +153,41 @@ void handleCollisions(const std::vector<std::weak_ptr<Collidable>>& collidables,
 }
 
 }  // namespace collision
+
+// [SECTION] Burning
+namespace burning {
+
+ThreeFloats swingColour(const ThreeFloats& colourA, const ThreeFloats& colourB, float mix) {
+    return ThreeFloats(colourB.x + (colourA.x - colourB.x) * mix, colourB.y + (colourA.y - colourB.y) * mix,
+                       colourB.z + (colourA.z - colourB.z) * mix);
+}
+
+void step(const TwoFloats& at, int& flameCounter, int& flameFrame, ThreeFloats& colourA, ThreeFloats& colourB,
+          float& mix, ParticleSystem& sparks) {
+    flameCounter -= 1;
+    if (flameCounter == 0) {
+        flameCounter = 7;
+        flameFrame = (flameFrame + 1) % 6;
+    }
+    if (flameCounter % 3 == 0) {
+        sparks.setColour(swingColour(colourA, colourB, mix));
+        sparks.burst(at);
+    }
+    mix += 0.1f;
+    if (mix >= 1.0f) {
+        std::swap(colourA, colourB);
+        mix = 0.0f;
+    }
+}
+
+void drawFlame(Drawer& drawer, const TwoFloats& at, float angle, const std::wstring& frame, float offset,
+               const ThreeFloats& colour) {
+    const TwoFloats origin(0.0f, 0.0f);
+    drawer.translate(at);
+    drawer.rotate(angle, origin);
+    drawer.drawImage(frame, TwoFloats(-31.0f, offset - 73.0f), TwoFloats(1.0f, 1.0f), colour, 1.0f);
+    drawer.rotate(-angle, origin);
+    drawer.translate(TwoFloats(-at.x, -at.y));
+}
+
+}  // namespace burning

@@ -19,6 +19,8 @@
 #include "framework/FloatTuples.h"
 
 class Collidable;
+class Drawer;
+class ParticleSystem;
 class Player;
 class Wall;
 
@@ -86,3 +88,24 @@ void handleCollisions(const std::vector<std::weak_ptr<Collidable>>& collidables,
                       CollisionMatch& match);
 
 }  // namespace collision
+
+// [SECTION] Burning
+// The flame and its colour swing, shared by the fast ball and a powered
+// player: six flame frames of seven steps each, and a burst of sparks twice
+// in every seven steps in the swing's colour, which moves from B to A by a
+// tenth per step and then starts again with the two ends swapped.
+namespace burning {
+
+// colourB + (colourA - colourB) * mix, channel by channel.
+ThreeFloats swingColour(const ThreeFloats& colourA, const ThreeFloats& colourB, float mix);
+
+// One step of a burning object at the point.
+void step(const TwoFloats& at, int& flameCounter, int& flameFrame, ThreeFloats& colourA, ThreeFloats& colourB,
+          float& mix, ParticleSystem& sparks);
+
+// The flame image of one frame, turned by angle about the point; its
+// frame offset moves it along the flame. Leaves no transform behind.
+void drawFlame(Drawer& drawer, const TwoFloats& at, float angle, const std::wstring& frame, float offset,
+               const ThreeFloats& colour);
+
+}  // namespace burning

@@ -23,10 +23,6 @@ float length(const TwoFloats& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 bool sameColour(const ThreeFloats& a, const ThreeFloats& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-ThreeFloats mix(const ThreeFloats& from, const ThreeFloats& to, float f) {
-    return ThreeFloats(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f);
-}
-
 const ThreeFloats redColour(1.0f, 0.45f, 0.45f);
 const ThreeFloats blueColour(0.53f, 0.45f, 1.0f);
 
@@ -124,22 +120,7 @@ void Player::update() {
         }
     }
 
-    if (power > powerThreshold) {
-        flameCounter -= 1;
-        if (flameCounter == 0) {
-            flameCounter = 7;
-            flameFrame = (flameFrame + 1) % 6;
-        }
-        if (flameCounter % 3 == 0) {
-            sparks.setColour(mix(sparkColourB, sparkColourA, sparkMix));
-            sparks.burst(pos);
-        }
-        sparkMix += 0.1f;
-        if (sparkMix >= 1.0f) {
-            std::swap(sparkColourA, sparkColourB);
-            sparkMix = 0.0f;
-        }
-    }
+    if (power > powerThreshold) burning::step(pos, flameCounter, flameFrame, sparkColourA, sparkColourB, sparkMix, sparks);
     sparks.update();
 }
 
@@ -242,14 +223,9 @@ void Player::draw(Drawer& drawer, float fraction) {
     const float swing = std::sin(2.0f * pi * walkPhase) * 2.0f;
     const TwoFloats back(-pos.x, -pos.y);
 
-    if (power > powerThreshold) {
-        drawer.translate(pos);
-        drawer.rotate(heading, origin);
-        drawer.drawImage(flameFrames[flameFrame], TwoFloats(-31.0f, flameOffsets[flameFrame] - 73.0f), unscaled,
-                         mix(sparkColourB, sparkColourA, sparkMix), 1.0f);
-        drawer.rotate(-heading, origin);
-        drawer.translate(back);
-    }
+    if (power > powerThreshold)
+        burning::drawFlame(drawer, pos, heading, flameFrames[flameFrame], flameOffsets[flameFrame],
+                           burning::swingColour(sparkColourA, sparkColourB, sparkMix));
 
     sparks.draw(drawer, fraction);
 

@@ -4,3 +4,9 @@ vq_add_test(actors_test
           ${CMAKE_CURRENT_LIST_DIR}/actors_player_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/actors_collision_test.cpp
   LABELS unit)
+
+# Ball and players drawn with the game's images on a real window (Xvfb).
+vq_add_test(actors_drawing_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/actors_drawing_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  LABELS display)
+target_include_directories(actors_drawing_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/drawing)
