@@ -10,6 +10,7 @@
 // Main thread only. The state is public: the collision pass, the drawing and
 // the tests read it; only update and the operations below change it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
