@@ -1,0 +1,22 @@
+# The match: its flow and rules stepped on a clock the tests move, and its
+# picture on the shader renderer.
+set(VQ_MATCH_TEST_DIRS ${PROJECT_SOURCE_DIR}/tests/drawing ${CMAKE_CURRENT_LIST_DIR})
+
+vq_add_test(match_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/match_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp)
+target_include_directories(match_test PRIVATE ${VQ_MATCH_TEST_DIRS})
+
+vq_add_test(match_drawing_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/match_drawing_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  LABELS display)
+target_include_directories(match_drawing_test PRIVATE ${VQ_MATCH_TEST_DIRS})
+# The game's faces from beside the executable.
+add_dependencies(match_drawing_test vq_assets)
+
+# Built beside the game, where the application finds fonts/ and sounds/.
+vq_add_test(match_game_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/match_game_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  LABELS display)
+target_include_directories(match_game_test PRIVATE ${VQ_MATCH_TEST_DIRS})
+set_target_properties(match_game_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VQ_RUNTIME_DIR})
+add_dependencies(match_game_test vq_assets)
