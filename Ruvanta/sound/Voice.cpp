@@ -86,91 +86,112 @@ void Voice::fireEndCues() {
 
 // One output frame from the sound frame (left, right). False when the voice
 // has ended with this frame.
-inline bool Voice::step(float* o, float left, float right, float& level, float leftPan, float rightPan,
-                        int64_t total) {
-    o[0] += 0.5f * left * level * gain * leftPan;
-    o[1] += 0.5f * right * level * gain * rightPan;
-    ++playFrame;
+inline bool Voice::step(float* o, float left, float right, MixState& st) {
+    o[0] += 0.5f * left * st.level * st.gain * st.leftPan;
+    o[1] += 0.5f * right * st.level * st.gain * st.rightPan;
+    ++st.playFrame;
     if (stopping.load(std::memory_order_relaxed)) {
-        if (level > 0.0f) level -= 0.00001f;
-        if (level <= 0.0f) return false;
-    } else if (level < 1.0f) {
-        level += 0.00001f;
+        if (st.level > 0.0f) st.level -= 0.00001f;
+        if (st.level <= 0.0f) return false;
+    } else if (st.level < 1.0f) {
+        st.level += 0.00001f;
     }
-    if (targetGain > gain) {
-        gain += 0.001f;
-        if (gain > targetGain) gain = targetGain;
-    } else if (targetGain < gain) {
-        gain -= 0.001f;
-        if (gain < targetGain) gain = targetGain;
+    if (st.targetGain > st.gain) {
+        st.gain += 0.001f;
+        if (st.gain > st.targetGain) st.gain = st.targetGain;
+    } else if (st.targetGain < st.gain) {
+        st.gain -= 0.001f;
+        if (st.gain < st.targetGain) st.gain = st.targetGain;
     }
-    clock += 1.0f / sampleRate;
-    while (nextCue != cues.end() && nextCue->first < clock) {
+    st.clock += st.tick;
+    while (nextCue != cues.end() && nextCue->first < st.clock) {
         nextCue->second->onCue(cueName(), nextCue->first);
         ++nextCue;
     }
-    if (playFrame >= total) {
+    if (st.playFrame >= st.total) {
         fireEndCues();
         if (!loop) {
-            level = 0.0f;
+            st.level = 0.0f;
             return false;
         }
-        playFrame = 0;
+        st.playFrame = 0;
     }
     return true;
+}
+
+uint32_t Voice::mixRun(float* o, const float* s, uint32_t count, MixState& st, bool& playing) {
+    uint32_t k = 0;
+    // The steady stretch: fully faded in, not stopping, no glide, no cue due
+    // and not at the sound's last frame. Only the output, the clock and the
+    // position move, so the step's tests can be left out; the sums are the
+    // step's own, in the same order.
+    if (!stopping.load(std::memory_order_relaxed) && st.level >= 1.0f && st.gain == st.targetGain &&
+        nextCue == cues.end()) {
+        const int64_t beforeEnd = st.total - st.playFrame - 1;
+        const uint32_t steady = beforeEnd <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(count, beforeEnd));
+        const float level = st.level, gain = st.gain, leftPan = st.leftPan, rightPan = st.rightPan;
+        float clock = st.clock;
+        for (; k < steady; ++k) {
+            o[2 * k] += 0.5f * s[2 * k] * level * gain * leftPan;
+            o[2 * k + 1] += 0.5f * s[2 * k + 1] * level * gain * rightPan;
+            clock += st.tick;
+        }
+        st.clock = clock;
+        st.playFrame += steady;
+    }
+    for (; k < count && playing; ++k) playing = step(o + 2 * k, s[2 * k], s[2 * k + 1], st);
+    return k;
 }
 
 void Voice::mix(float* out, uint32_t frames) {
     float level = fade.load(std::memory_order_acquire);
     if (!(level > 0.0f)) return;
-    const float leftPan = pan < 0.5f ? 1.0f : 2.0f - 2.0f * pan;
-    const float rightPan = pan < 0.5f ? 2.0f * pan : 1.0f;
-
-    if (!source) {
-        const int64_t total = preloadedSamples / 2;
-        if (total <= 0 || !preloadedData) {
-            fireEndCues();
-            fade.store(0.0f, std::memory_order_release);
-            return;
-        }
-        for (uint32_t k = 0; k < frames; ++k) {
-            const float* s = preloadedData + 2 * playFrame;
-            if (!step(out + 2 * k, s[0], s[1], level, leftPan, rightPan, total)) break;
-        }
-        fade.store(level, std::memory_order_release);
-        return;
-    }
-
-    const int64_t total = source->getTotalFrames();
-    if (total <= 0) {
+    const int64_t total = source ? source->getTotalFrames() : preloadedSamples / 2;
+    if (total <= 0 || (!source && !preloadedData)) {
         fireEndCues();
         fade.store(0.0f, std::memory_order_release);
         return;
     }
-    uint32_t done = 0;
-    bool playing = true;
-    while (playing && done < frames) {
-        const int b = currentBuffer;
-        const uint32_t count = std::min<uint32_t>(frames - done, static_cast<uint32_t>(bufferFrames - bufferFrame));
-        float* o = out + 2 * done;
-        uint32_t k = 0;
-        if (needsRefill[b].load(std::memory_order_acquire) == noRefill) {
-            const float* s = buffers[b] + 2 * bufferFrame;
-            for (; k < count && playing; ++k) playing = step(o + 2 * k, s[2 * k], s[2 * k + 1], level, leftPan, rightPan, total);
-        } else {
-            // Still waiting for its refill: never read it, keep time.
-            for (; k < count && playing; ++k) playing = step(o + 2 * k, 0.0f, 0.0f, level, leftPan, rightPan, total);
+    MixState st{level, gain, clock, playFrame, targetGain, 1.0f / sampleRate,
+                pan < 0.5f ? 1.0f : 2.0f - 2.0f * pan, pan < 0.5f ? 2.0f * pan : 1.0f, total};
+
+    if (!source) {
+        // A looping sound restarts at frame 0 within the call.
+        uint32_t done = 0;
+        bool playing = true;
+        while (playing && done < frames) {
+            const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(frames - done, total - st.playFrame));
+            if (count == 0) break;
+            done += mixRun(out + 2 * done, preloadedData + 2 * st.playFrame, count, st, playing);
         }
-        bufferFrame += static_cast<int32_t>(k);
-        done += k;
-        if (bufferFrame >= bufferFrames) {
-            needsRefill[b].store(bufferPass + bufferCount, std::memory_order_release);
-            ++bufferPass;
-            bufferFrame = 0;
-            currentBuffer = (b + 1) % bufferCount;
+    } else {
+        uint32_t done = 0;
+        bool playing = true;
+        while (playing && done < frames) {
+            const int b = currentBuffer;
+            const uint32_t count = std::min<uint32_t>(frames - done, static_cast<uint32_t>(bufferFrames - bufferFrame));
+            float* o = out + 2 * done;
+            uint32_t k = 0;
+            if (needsRefill[b].load(std::memory_order_acquire) == noRefill) {
+                k = mixRun(o, buffers[b] + 2 * bufferFrame, count, st, playing);
+            } else {
+                // Still waiting for its refill: never read it, keep time.
+                for (; k < count && playing; ++k) playing = step(o + 2 * k, 0.0f, 0.0f, st);
+            }
+            bufferFrame += static_cast<int32_t>(k);
+            done += k;
+            if (bufferFrame >= bufferFrames) {
+                needsRefill[b].store(bufferPass + bufferCount, std::memory_order_release);
+                ++bufferPass;
+                bufferFrame = 0;
+                currentBuffer = (b + 1) % bufferCount;
+            }
         }
     }
-    fade.store(level, std::memory_order_release);
+    gain = st.gain;
+    clock = st.clock;
+    playFrame = st.playFrame;
+    fade.store(st.level, std::memory_order_release);
 }
 
 // [SECTION] engine's thread: refilling

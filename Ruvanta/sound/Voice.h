@@ -65,7 +65,24 @@ private:
     // needsRefill value of a buffer that holds what the mix will play next.
     static constexpr int64_t noRefill = -1;
 
-    bool step(float* o, float left, float right, float& level, float leftPan, float rightPan, int64_t total);
+    // What one mix call works on: the voice's moving values copied out of the
+    // object, so the per-frame step keeps them in registers (the output buffer
+    // could otherwise alias them), and written back when the call ends.
+    struct MixState {
+        float level;
+        float gain;
+        float clock;
+        int64_t playFrame;
+        float targetGain;
+        float tick;  // seconds per frame
+        float leftPan;
+        float rightPan;
+        int64_t total;
+    };
+    bool step(float* o, float left, float right, MixState& st);
+    // Mixes up to count frames of interleaved sound s into o; returns the
+    // frames done and clears playing when the voice ended.
+    uint32_t mixRun(float* o, const float* s, uint32_t count, MixState& st, bool& playing);
     void fireEndCues();
     void fill(int buffer, int64_t pass);
     const std::wstring& cueName() const;
