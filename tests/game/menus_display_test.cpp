@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "FontTestSupport.h"
 #include "GLTestWindow.h"
 #include "OptionsScreen.h"
 #include "QuorrelApplication.h"
@@ -24,6 +25,7 @@ struct Box {
 class MenusOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        VQ_REQUIRE_GAME_FONTS();  // the screens are mostly text
         params = std::make_unique<CmdLineParams>(
             std::vector<std::wstring>{L"--window", L"--width", L"1280", L"--height", L"720"});
         app.init(*params);
