@@ -3,7 +3,7 @@
 white with the same soft alpha profile across the stroke.
 
 Run from the project root: /usr/bin/python3 tools/make-line-sprite.py
-The output (assets/images/default-line.png) is committed; the build embeds it.
+The output (assets/art/default-line.png) is committed; the build embeds it.
 """
 import struct
 import sys
@@ -27,6 +27,6 @@ def line_sprite_png():
 
 
 if __name__ == "__main__":
-    out = sys.argv[1] if len(sys.argv) > 1 else "assets/images/default-line.png"
+    out = sys.argv[1] if len(sys.argv) > 1 else "assets/art/default-line.png"
     with open(out, "wb") as f:
         f.write(line_sprite_png())

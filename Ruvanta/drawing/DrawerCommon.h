@@ -18,7 +18,7 @@
 class Drawer;
 struct DrawingAreaFit;
 
-// The built-in 8 x 8 line sprite "-default-line-" (assets/images/default-line.png).
+// The built-in 8 x 8 line sprite "-default-line-" (assets/art/default-line.png).
 extern const unsigned char rvtDefaultLineSprite[];
 extern const int rvtDefaultLineSpriteSize;
 
