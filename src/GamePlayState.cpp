@@ -1,5 +1,6 @@
 #include "GamePlayState.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "QuorrelSounder.h"
@@ -59,7 +60,9 @@ GamePlayState::GamePlayState(Application* application, std::shared_ptr<Sounder>&
     if (globalData) {
         whisperMode = globalData->whisperMode;
         shoutMode = globalData->shoutMode;
-        timeLeft = globalData->matchLength * 60.0f;
+        // A hand-edited length of 0 or below still gives a match that ends
+        // (at once, in a draw) rather than one frozen before its clock runs.
+        timeLeft = std::max(globalData->matchLength * 60.0f, 0.001f);
     } else {
         RVT_LOG(L"GamePlayState: No game global data; the match uses the default options.");
     }

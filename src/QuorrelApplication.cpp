@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
+#include <climits>
 #include <cwchar>
 
 #include "drawing/Drawer.h"
@@ -21,8 +23,9 @@ GameStateCreator<LoadingScreen> loadingScreenCreator;
 bool readInt(const std::wstring& text, int& result) {
     const wchar_t* start = text.c_str();
     wchar_t* end = nullptr;
+    errno = 0;
     long value = std::wcstol(start, &end, 10);
-    if (end == start) return false;
+    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
     result = static_cast<int>(value);
     return true;
 }
@@ -51,8 +54,10 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     globalData = settings.createGlobalData();
 
-    if (width == -1) width = FilePath::getDesktopWidth();
-    if (height == -1) height = FilePath::getDesktopHeight();
+    // A size below 1 (also one stored in config.txt) would leave no drawing
+    // area: the desktop's is taken, as for -1.
+    if (width < 1) width = FilePath::getDesktopWidth();
+    if (height < 1) height = FilePath::getDesktopHeight();
     RVT_LOG(L"QuorrelApplication: Screen width = " << width << L"; Screen height = " << height);
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {

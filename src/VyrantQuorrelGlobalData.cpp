@@ -38,13 +38,17 @@ OptionsFile::OptionsFile() {
     if (!path.exists()) return;
     UTF8File file(path);
     std::wstring line;
-    while (!file.readLine(line)) {
-        size_t colon = line.find(L':');
+    auto take = [this](const std::wstring& entry) {
+        size_t colon = entry.find(L':');
         if (colon == std::wstring::npos)
-            values.emplace(line, line);
+            values.emplace(entry, entry);
         else
-            values.emplace(line.substr(0, colon), line.substr(colon + 1));
-    }
+            values.emplace(entry.substr(0, colon), entry.substr(colon + 1));
+    };
+    while (!file.readLine(line)) take(line);
+    // The read that reports the end still carries a last line without a line
+    // break (a hand-edited file): keep it, since the file is rewritten at exit.
+    if (!line.empty()) take(line);
 }
 
 OptionsFile::~OptionsFile() {

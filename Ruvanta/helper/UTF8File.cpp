@@ -1,6 +1,7 @@
 #include "helper/UTF8File.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,9 @@ std::FILE* UTF8File::openTemporary() {
             ::unlink(candidate.c_str());
             return nullptr;
         }
+        // The new file keeps the permissions of the one it replaces.
+        struct stat existing;
+        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
         temporaryPath = candidate;
         return file;
     }

@@ -122,7 +122,7 @@ TEST(CommandLineHandler, IntegerReading) {
     struct Case {
         const wchar_t* value;
         int expected;
-    } cases[] = {{L"abc", -1}, {L"", -1}, {L"800", 800}, {L"  42px", 42}, {L"-5", -5}, {L"+7", 7}, {L"0", 0}};
+    } cases[] = {{L"abc", -1}, {L"", -1}, {L"800", 800}, {L"  42px", 42}, {L"-5", -5}, {L"+7", 7}, {L"0", 0}, {L"3000000000", -1}, {L"-3000000000", -1}};
     for (const Case& c : cases) {
         QuorrelApplication app;
         app.handleParam(L"width", c.value);

@@ -160,4 +160,16 @@ TEST_F(EventTable, QuitAmongOtherEventsStillDispatchesThemAndFinishesTheFrame) {
     app.run();  // returns at once: quit is set
 }
 
+TEST(WindowSize, SizesBelowOneTakeTheDesktopsSize) {
+    // Xvfb's screen is 1280 x 720.
+    QuorrelApplication app;
+    CmdLineParams params({L"--window", L"--width", L"0", L"--height", L"-5"});
+    app.init(params);
+    ASSERT_TRUE(app.getWindow()) << "needs an X server";
+    EXPECT_EQ(app.getWidth(), 1280);
+    EXPECT_EQ(app.getHeight(), 720);
+    EXPECT_FLOAT_EQ(app.getScreenSize().x, 1280.0f);
+    EXPECT_FLOAT_EQ(app.getScreenSize().y, 720.0f);
+}
+
 }  // namespace

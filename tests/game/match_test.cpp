@@ -289,6 +289,17 @@ TEST(MatchEnd, AClockLandingExactlyOnZeroStillAnnouncesTheResult) {
     EXPECT_EQ(soundsIn(log.text()), (Sounds{"PointScoredRed", "PointScoredBlue"}));
 }
 
+// A hand-edited match length of 0 ends the match in a draw as soon as play
+// starts, rather than freezing it at 0:00.
+TEST(MatchEnd, AMatchLengthOfZeroEndsAtOnceInADraw) {
+    MatchRig rig(false, false, 0.0f);
+    vqtest::LogWatch log;
+    rig.stepToPlay();
+    rig.step();
+    EXPECT_EQ(rig.match->timeLeft, 0.0f);
+    EXPECT_EQ(lastAnnounced(*rig.match), L"Humiliating draw!");
+}
+
 // [SECTION] Power in the first way to play
 
 TEST(MatchPower, ALoudVoicePowersItsPlayerUpOnThe311thStepAndSilenceDrainsIt) {

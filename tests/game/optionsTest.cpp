@@ -129,7 +129,9 @@ TEST_F(Options, ReadingRulesAndWriteBack) {
     EXPECT_EQ(readFile(path), bom +
                                   "audioInputDevice:-1\r\nbackgroundFlash:-0.9\r\nblueInputChannel:x\r\n"
                                   "borderFlash:0.5\r\nmatchLength:12:30\r\nredInputChannel:3 channels\r\n"
-                                  "screenShake:screenShake\r\nvolume:3\r\n");
+                                  "screenShake:screenShake\r\nvolume:3\r\n"
+                                  "zz:last line without a break\r\n")
+        << "a hand-edited last line without a line break survives the rewrite";
 }
 
 TEST_F(Options, ValueChecks) {
@@ -157,7 +159,7 @@ TEST_F(Options, EmptyLineBecomesEmptyKey) {
 }
 
 TEST_F(Options, DamagedFileGivesDefaultsAndIsLeftAlone) {
-    for (const std::string& bytes : {std::string(), std::string("ab"), bom, bom + "no line break"}) {
+    for (const std::string& bytes : {std::string(), std::string("ab"), bom}) {
         storeOptions(bytes);
         {
             VyrantQuorrelGlobalData data;
@@ -165,6 +167,10 @@ TEST_F(Options, DamagedFileGivesDefaultsAndIsLeftAlone) {
         }
         EXPECT_EQ(readFile(path), bytes);
     }
+    // A lone line without a line break is an entry like any other.
+    storeOptions(bom + "no line break");
+    { VyrantQuorrelGlobalData data; }
+    EXPECT_EQ(readFile(path), bom + "no line break:no line break\r\n");
 }
 
 TEST_F(Options, SetterOnUnwritableFolderIsLoggedAndCreatesNothing) {

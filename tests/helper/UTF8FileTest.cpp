@@ -2,6 +2,8 @@
 // replace-on-close write and the converters.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -281,6 +283,21 @@ TEST(UTF8FileReplace, OldFileStaysUntilCloseThenIsReplacedWithNoLeftovers) {
     }
     EXPECT_EQ(readFile(path.toSystemPath()), bom + "new\r\n");
     EXPECT_EQ(listFiles(dir.toSystemPath(), "config.txt"), std::vector<std::string>{"config.txt"});
+}
+
+TEST(UTF8FileReplace, ReplacedFileKeepsItsPermissions) {
+    FilePath path = tempFolder("replace").join(L"options.txt");
+    writeFile(path.toSystemPath(), bom + "old\r\n");
+    ASSERT_EQ(chmod(path.toSystemPath().c_str(), 0600), 0);
+    {
+        UTF8File file(path);
+        file.setReplaceOnClose(true);
+        file.write(L"new\n");
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path.toSystemPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(path.toSystemPath()), bom + "new\r\n");
 }
 
 TEST(UTF8FileReplace, NewFileAndParentFolderAreCreated) {
