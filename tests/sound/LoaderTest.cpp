@@ -115,6 +115,17 @@ TEST(VorbisfileLoader, ShortStereoFileReadsToItsEnd) {
     EXPECT_EQ(position, 0);
     for (size_t i = 0; i < 200; ++i) ASSERT_NEAR(tail[i], buffer[400 + i], 1e-4) << i;
     EXPECT_EQ(tail[200], sentinel);
+
+    // A position the decoder cannot seek to reads as the end, never as frames
+    // from wherever the decoder stood.
+    std::vector<float> beyond(22050, sentinel);
+    position = 0;
+    ASSERT_EQ(loader->read(beyond.data(), position, 200, 0), 100);  // the decoder stands mid-file
+    std::fill(beyond.begin(), beyond.end(), sentinel);
+    position = 100000;
+    EXPECT_EQ(loader->read(beyond.data(), position, 22050, 0), 0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(beyond[0], sentinel);
 }
 
 TEST(VorbisfileLoader, LongFileReadsInStreamBufferPieces) {
