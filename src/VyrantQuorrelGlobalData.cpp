@@ -53,6 +53,7 @@ OptionsFile::OptionsFile() {
 
 OptionsFile::~OptionsFile() {
     if (values.empty()) return;
+    FilePath::createAppDataDir();
     UTF8File file(getPath());
     // A crash or a full disk while writing must not cost the previous file.
     file.setReplaceOnClose(true);

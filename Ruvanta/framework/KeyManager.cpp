@@ -38,6 +38,7 @@ void KeyManager::load() {
 }
 
 void KeyManager::save() {
+    FilePath::createAppDataDir();
     UTF8File file(getConfigPath());
     file.setReplaceOnClose(true);
     for (const auto& binding : bindings) file.write(binding.second + L" " + binding.first + L"\n");

@@ -28,6 +28,7 @@ CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& pa
 
 CmdLineConfigFile::~CmdLineConfigFile() {
     if (!getPath().exists()) {
+        FilePath::createAppDataDir();
         for (const auto& entry : values) {
             if (!entry.second.empty()) file.write(entry.first + L" " + entry.second + L"\n");
         }

@@ -141,34 +141,29 @@ FilePath FilePath::getHomeDir() {
     return fromSystemPath(home);
 }
 
-// The per-user base folder is expected to exist, as it always does on the
-// desktops the game comes from; on a fresh Linux home ~/.config may not, so it
-// is made here (private to the user), or the game could never save a setting.
 FilePath FilePath::getAppDataDir() {
     std::string config = environment("XDG_CONFIG_HOME");
-    FilePath dir;
-    if (!config.empty()) {
-        dir = fromSystemPath(config);
-    } else {
-        FilePath home = getHomeDir();
-        if (home.empty()) return FilePath();
-        dir = home.join(L".config");
-    }
+    if (!config.empty()) return fromSystemPath(config);
+    FilePath home = getHomeDir();
+    if (home.empty()) return FilePath();
+    return home.join(L".config");
+}
+
+// The per-user base folder is expected to exist, as it always does on the
+// desktops the game comes from; on a fresh Linux home ~/.config may not, so a
+// writer makes it (private to the user), or the game could never save a
+// setting. Only this one level: a missing home is not conjured up.
+bool FilePath::createAppDataDir() {
+    FilePath dir = getAppDataDir();
+    if (dir.empty()) return false;
     std::string system = dir.toSystemPath();
-    struct stat st;
-    if (stat(system.c_str(), &st) != 0) {
-        for (size_t at = system.find('/', 1); ; at = system.find('/', at + 1)) {
-            std::string level = system.substr(0, at);
-            if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-                std::wstring reason;
-                UTF8File::charToWstring(std::strerror(errno), reason);
-                RVT_LOG(L"FilePath: Could not create the per-user folder " << dir.str() << L": " << reason);
-                break;
-            }
-            if (at == std::string::npos) break;
-        }
-    }
-    return dir;
+    struct stat info;
+    if (stat(system.c_str(), &info) == 0) return true;
+    if (mkdir(system.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    std::wstring reason;
+    UTF8File::charToWstring(std::strerror(errno), reason);
+    RVT_LOG(L"FilePath: Could not create the per-user folder " << dir.str() << L": " << reason);
+    return false;
 }
 
 FilePath FilePath::getExeDir() {

@@ -58,7 +58,12 @@ public:
     // [SECTION] Standard folders
 
     // Per-user files: $XDG_CONFIG_HOME, else $HOME/.config; empty on failure.
+    // A lookup only: nothing is created.
     static FilePath getAppDataDir();
+    // Makes the per-user folder when it is missing: that one level, mode 0700,
+    // never its ancestors. Writers of per-user files call it right before they
+    // write. Logs and returns false when the folder cannot be made.
+    static bool createAppDataDir();
     // $HOME, else the password database's entry; empty on failure.
     static FilePath getHomeDir();
     // The folder of the running executable (/proc/self/exe); empty on failure.

@@ -187,6 +187,21 @@ TEST_F(Options, SetterOnUnwritableFolderIsLoggedAndCreatesNothing) {
     EXPECT_NE(readDebugLog(testHome()).find("UTF8File: Could not open file: \\" ), std::string::npos);
 }
 
+TEST_F(Options, AMissingPerUserFolderIsMadeOnlyWhenTheFileIsWritten) {
+    const std::string fresh = configHome + "/fresh";
+    setenv("XDG_CONFIG_HOME", fresh.c_str(), 1);
+    { VyrantQuorrelGlobalData data; }
+    EXPECT_FALSE(fileExists(fresh)) << "reading the options makes no folder";
+    {
+        VyrantQuorrelGlobalData data;
+        data.setMatchLength(3.0f);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(readFile(fresh + "/Vyrant Quorrel/options.txt"), bom + "matchLength:3\r\n");
+}
+
 TEST_F(Options, GlobalDataIsFoundByTypeTest) {
     std::shared_ptr<GlobalData> base = std::make_shared<VyrantQuorrelGlobalData>();
     auto* data = dynamic_cast<VyrantQuorrelGlobalData*>(base.get());

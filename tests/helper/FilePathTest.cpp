@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -124,18 +125,57 @@ TEST(FilePathFolders, HomeFromEnvironmentElsePasswordDatabase) {
     EXPECT_FALSE(FilePath::getHomeDir().empty()) << "an empty HOME falls back to the password database";
 }
 
-TEST(FilePathFolders, AppDataFollowsXdgConfigHome) {
-    ScopedEnv home("HOME", "/h");
+TEST(FilePathFolders, AppDataFollowsXdgConfigHomeAndALookupCreatesNothing) {
+    const std::string root = makeTempDir("appdata");
+    const FilePath base = FilePath::fromSystemPath(root);
+    ScopedEnv home("HOME", (root + "/h").c_str());
     {
-        ScopedEnv config("XDG_CONFIG_HOME", "/cfg/dir");
-        EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\cfg\\dir");
+        ScopedEnv config("XDG_CONFIG_HOME", (root + "/cfg/dir").c_str());
+        EXPECT_EQ(FilePath::getAppDataDir(), base.join(L"cfg").join(L"dir"));
     }
     {
         ScopedEnv config("XDG_CONFIG_HOME", "");
-        EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\h\\.config");
+        EXPECT_EQ(FilePath::getAppDataDir(), base.join(L"h").join(L".config"));
     }
     ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\h\\.config");
+    EXPECT_EQ(FilePath::getAppDataDir(), base.join(L"h").join(L".config"));
+    EXPECT_FALSE(fileExists(root + "/h")) << "a lookup makes no folder";
+    EXPECT_FALSE(fileExists(root + "/cfg"));
+}
+
+TEST(FilePathFolders, CreatingTheAppDataFolderMakesOnePrivateLevelOnly) {
+    struct Case {
+        const char* name;
+        const char* config;    // XDG_CONFIG_HOME below the case's folder
+        const char* prepare;   // folder made first (mode 0755), or ""
+        bool made;
+        const char* absent;    // what must not exist afterwards, or ""
+    };
+    const Case cases[] = {
+        {"missing, parent there", "/cfg", "", true, ""},
+        {"there already", "/cfg", "/cfg", true, ""},
+        {"parent missing", "/no/cfg", "", false, "/no"},
+        {"grandparent missing", "/no/such/cfg", "", false, "/no"},
+    };
+    for (const Case& c : cases) {
+        const std::string root = makeTempDir("appdata-make");
+        if (*c.prepare) {
+            ASSERT_EQ(mkdir((root + c.prepare).c_str(), 0755), 0);
+        }
+        ScopedEnv config("XDG_CONFIG_HOME", (root + c.config).c_str());
+        LogWatch log;
+        EXPECT_EQ(FilePath::createAppDataDir(), c.made) << c.name;
+        struct stat st;
+        if (c.made) {
+            ASSERT_EQ(stat((root + c.config).c_str(), &st), 0) << c.name;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+            EXPECT_EQ(st.st_mode & 0777, *c.prepare ? 0755u : 0700u) << c.name << ": a present folder is left as it is";
+            EXPECT_EQ(log.added(), "") << c.name;
+        } else {
+            EXPECT_FALSE(fileExists(root + c.absent)) << c.name;
+            EXPECT_TRUE(log.saw("FilePath: Could not create the per-user folder ")) << c.name;
+        }
+    }
 }
 
 TEST(FilePathFolders, FontFolderFollowsXdgDataHome) {
