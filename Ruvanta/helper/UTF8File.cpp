@@ -1,11 +1,14 @@
 #include "helper/UTF8File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "helper/DebugFile.h"
 
@@ -17,6 +20,60 @@ std::wstring systemError() {
     std::wstring text;
     UTF8File::charToWstring(std::strerror(errno), text);
     return text;
+}
+
+// The file a system path finally names: symbolic links are followed (a
+// relative one from its own folder), so that a linked settings file is
+// replaced at its target and the link stays. A dangling link names the file it
+// points to; the path itself when it is no link or cannot be read.
+std::string linkTarget(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string to(static_cast<size_t>(info.st_size) + 1, '\0');
+        ssize_t length = ::readlink(path.c_str(), &to[0], to.size());
+        if (length <= 0 || static_cast<size_t>(length) >= to.size()) return path;  // changed meanwhile
+        to.resize(static_cast<size_t>(length));
+        size_t slash = path.rfind('/');
+        if (to[0] != '/' && slash != std::string::npos) to = path.substr(0, slash + 1) + to;
+        path = to;
+    }
+    return path;
+}
+
+// Whether a name is "<file>.tmp<pid>-<n>", the temporary of a writer of the
+// file; gives its pid.
+bool isTemporaryOf(const std::string& name, const std::string& file, long& pid) {
+    const std::string prefix = file + ".tmp";
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    size_t at = prefix.size();
+    size_t digits = name.find_first_not_of("0123456789", at);
+    if (digits == at || digits == std::string::npos || name[digits] != '-' || digits - at > 9) return false;
+    if (digits + 1 == name.size() || name.find_first_not_of("0123456789", digits + 1) != std::string::npos)
+        return false;
+    pid = std::stol(name.substr(at, digits - at));
+    return true;
+}
+
+// Removes the temporaries that killed writers of the file left beside it: those
+// of a process that no longer runs, and those of this process's own number,
+// left by an earlier process that had it (this process writes one file at a
+// time and has not started this one yet).
+void removeStaleTemporaries(const std::string& target) {
+    size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!isTemporaryOf(entry->d_name, file, pid)) continue;
+        if (pid == static_cast<long>(getpid()) || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 }  // namespace
 
@@ -46,7 +103,8 @@ void UTF8File::checkParentDir() {
 }
 
 std::FILE* UTF8File::openTemporary() {
-    std::string target = filePath.toSystemPath();
+    const std::string target = linkTarget(filePath.toSystemPath());
+    removeStaleTemporaries(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate =
             target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(attempt);
@@ -65,6 +123,7 @@ std::FILE* UTF8File::openTemporary() {
         struct stat existing;
         if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
         temporaryPath = candidate;
+        replacedPath = target;
         return file;
     }
     return nullptr;
@@ -123,8 +182,7 @@ bool UTF8File::close() {
     }
     stream = nullptr;
     if (replaceOnClose) {
-        std::string target = filePath.toSystemPath();
-        if (ok && std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+        if (ok && std::rename(temporaryPath.c_str(), replacedPath.c_str()) != 0) {
             ok = false;
             error = systemError();
         }

@@ -28,8 +28,11 @@ public:
     // Asks that writing go to a temporary file beside the target, which close()
     // renames over the target once everything is written. A crash, a kill or a
     // full disk during the write then leaves the previous file whole; a failed
-    // write leaves it untouched and is logged. Call before the first write();
-    // per-user settings files use it, the debug log does not.
+    // write leaves it untouched and is logged. A symbolic link at the path is
+    // written through: its target is replaced and the link stays. Temporaries
+    // that killed writers left beside the target are removed at the next
+    // write. Call before the first write(); per-user settings files use it,
+    // the debug log does not.
     void setReplaceOnClose(bool on) { replaceOnClose = on; }
 
     // Appends text as UTF-8, each LF stored as CR LF; opens for writing first
@@ -78,4 +81,5 @@ private:
     bool closeResult = true;
     bool replaceOnClose = false;
     std::string temporaryPath;  // system path of the file being written, when replacing
+    std::string replacedPath;   // system path it replaces: the target, links followed
 };

@@ -398,6 +398,88 @@ TEST(UTF8FileReplace, UnreachableFolderFailsWithoutCreatingAnything) {
     EXPECT_FALSE(root.join(L"gone").exists());
 }
 
+TEST(UTF8FileReplace, ALinkIsWrittenThroughAndStays) {
+    struct Case {
+        const char* name;
+        const char* link;    // what config/options.txt points to
+        const char* target;  // the file that must receive the text, below the case's folder
+        const char* hop;     // a second link on the way, or ""
+    };
+    const Case cases[] = {
+        {"relative", "../real/options.txt", "/real/options.txt", ""},
+        {"absolute", "", "/real/options.txt", ""},
+        {"chain of two", "../real/hop.txt", "/real/options.txt", "/real/hop.txt"},
+        {"dangling", "../real/missing.txt", "/real/missing.txt", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string root = makeTempDir("link");
+        ASSERT_EQ(mkdir((root + "/config").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((root + "/real").c_str(), 0777), 0);
+        if (std::string(c.name) != "dangling") writeFile(root + "/real/options.txt", bom + "old\r\n");
+        if (*c.hop) {
+            ASSERT_EQ(symlink("options.txt", (root + c.hop).c_str()), 0);
+        }
+        const std::string link = root + "/config/options.txt";
+        const std::string to = *c.link ? std::string(c.link) : root + c.target;
+        ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+        {
+            UTF8File file(FilePath::fromSystemPath(link));
+            file.setReplaceOnClose(true);
+            file.write(L"new\n");
+            EXPECT_TRUE(file.close()) << c.name;
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": the link stays a link";
+        char back[4096] = {};
+        ASSERT_GT(readlink(link.c_str(), back, sizeof back - 1), 0);
+        EXPECT_EQ(std::string(back), to) << c.name;
+        EXPECT_EQ(readFile(root + c.target), bom + "new\r\n") << c.name;
+        EXPECT_EQ(listFiles(root + "/config", "options.txt"), std::vector<std::string>{"options.txt"}) << c.name;
+        for (const std::string& name : listFiles(root + "/real", ""))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name << ": " << name;
+        if (*c.hop) {
+            ASSERT_EQ(lstat((root + c.hop).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
+        }
+    }
+}
+
+TEST(UTF8FileReplace, TemporariesOfKilledWritersAreRemovedAtTheNextWrite) {
+    FilePath dir = tempFolder("stale");
+    const std::string folder = dir.toSystemPath() + "/";
+    writeFile(folder + "options.txt", bom + "old\r\n");
+    // A writer that dies before close leaves its temporary behind.
+    pid_t child = fork();
+    if (child == 0) {
+        UTF8File file(dir.join(L"options.txt"));
+        file.setReplaceOnClose(true);
+        file.write(L"half", true);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string dead = "options.txt.tmp" + std::to_string(child) + "-0";
+    ASSERT_TRUE(fileExists(folder + dead));
+    const std::string ownNumber = "options.txt.tmp" + std::to_string(getpid()) + "-3";
+    const std::vector<std::string> kept = {
+        "options.txt.tmp" + std::to_string(getppid()) + "-0",  // a writer that still runs
+        "options.txt.tmp", "options.txt.tmp-1", "options.txt.tmp12", "options.txt.tmp12-", "options.txt.tmp12-1x",
+        "options.txt.tmp1234567890123-0", "keyconfig.txt.tmp" + std::to_string(child) + "-0"};
+    writeFile(folder + ownNumber, "left by an earlier process with this number");
+    for (const std::string& name : kept) writeFile(folder + name, "not ours to remove");
+    {
+        UTF8File file(dir.join(L"options.txt"));
+        file.setReplaceOnClose(true);
+        file.write(L"new\n");
+        EXPECT_TRUE(file.close());
+    }
+    EXPECT_EQ(readFile(folder + "options.txt"), bom + "new\r\n");
+    EXPECT_FALSE(fileExists(folder + dead));
+    EXPECT_FALSE(fileExists(folder + ownNumber));
+    for (const std::string& name : kept) EXPECT_EQ(readFile(folder + name), "not ours to remove") << name;
+}
+
 // [SECTION] Conversions
 
 TEST(UTF8FileConvert, RoundTripOfEveryKindOfCharacter) {
