@@ -33,18 +33,33 @@ void DebugFile::flush() {
     stream.clear();
 }
 
-std::wstring DebugFile::sourcePath(const char* file) {
+// The project folder as the compiler named it for this build: this file's own
+// name without its place inside the project.
+std::string DebugFile::sourceRoot() {
+    static const std::string root = [] {
+        std::string self(__FILE__);
+        for (auto& c : self)
+            if (c == '\\') c = '/';
+        const std::string inside = "Ruvanta/helper/DebugFile.cpp";
+        if (self.size() >= inside.size() && self.compare(self.size() - inside.size(), inside.size(), inside) == 0)
+            return self.substr(0, self.size() - inside.size());
+        return std::string();
+    }();
+    return root;
+}
+
+std::wstring DebugFile::sourcePath(const char* file) { return sourcePath(file, sourceRoot()); }
+
+std::wstring DebugFile::sourcePath(const char* file, const std::string& root) {
     std::string path(file);
     for (auto& c : path)
         if (c == '\\') c = '/';
     std::string rel = path;
-    size_t at;
-    if ((at = path.rfind("/Ruvanta/")) != std::string::npos)
-        rel = ".." + path.substr(at);
-    else if ((at = path.rfind("/src/")) != std::string::npos)
-        rel = path.substr(at + 1);
-    else if ((at = path.rfind("/tests/")) != std::string::npos)
-        rel = path.substr(at + 1);
+    if (path.compare(0, root.size(), root) == 0) {
+        rel = path.substr(root.size());
+        // The library's files are named as seen from the game's folder.
+        if (rel.compare(0, 8, "Ruvanta/") == 0) rel = "../" + rel;
+    }
     std::wstring out;
     for (char c : rel) out += static_cast<wchar_t>(c == '/' ? '\\' : c);
     return out;

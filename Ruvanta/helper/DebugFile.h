@@ -27,8 +27,14 @@ public:
     const std::wstring& getFilePath() const { return file.getFilePath().str(); }
 
     // Project-relative source path for the entry frame: "..\Ruvanta\helper\X.cpp",
-    // "src\X.cpp" or "tests\X.cpp", from the compiler's file name.
+    // "src\X.cpp" or "tests\X.cpp", from the compiler's file name. The
+    // project folder is the one this build compiled the library from, so the
+    // log reads the same from any checkout; a file outside it keeps its name.
     static std::wstring sourcePath(const char* file);
+    static std::wstring sourcePath(const char* file, const std::string& root);
+    // That folder as the compiler names it, with its trailing slash ("" when
+    // the compiler's names are relative to it).
+    static std::string sourceRoot();
 
     // Receives the entry being made; classic locale, default format.
     std::wostringstream stream;

@@ -59,6 +59,30 @@ TEST(DebugFile, EntryFrameIsExact) {
                                std::to_string(line) + ")\r\n\r\n");
 }
 
+TEST(DebugFile, SourcePathComesFromTheProjectFolderWhateverItsAncestorsAreCalled) {
+    // A checkout below folders named like the project's own ones.
+    const std::string root = "/tmp/x/src/Ruvanta/tests/clone/";
+    struct Case {
+        std::string file;
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {root + "Ruvanta/helper/Thread.cpp", L"..\\Ruvanta\\helper\\Thread.cpp"},
+        {root + "Ruvanta/SDL2.0Backend/SDL2.0Thread.cpp", L"..\\Ruvanta\\SDL2.0Backend\\SDL2.0Thread.cpp"},
+        {root + "src/QuorrelMain.cpp", L"src\\QuorrelMain.cpp"},
+        {root + "tests/helper/DebugFileTest.cpp", L"tests\\helper\\DebugFileTest.cpp"},
+        {root + "tests/Ruvanta/x.cpp", L"tests\\Ruvanta\\x.cpp"},
+        {"/elsewhere/src/x.cpp", L"\\elsewhere\\src\\x.cpp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DebugFile::sourcePath(c.file.c_str(), root), c.logged) << c.file;
+    EXPECT_EQ(DebugFile::sourcePath("C:\\p\\src\\X.cpp", "C:/p/"), L"src\\X.cpp") << "backslashes from the compiler";
+    EXPECT_EQ(DebugFile::sourcePath("src/X.cpp", ""), L"src\\X.cpp") << "relative compiler names";
+
+    // This build's own folder is where this file lies.
+    const std::string self = __FILE__;
+    EXPECT_EQ(DebugFile::sourceRoot() + "tests/helper/DebugFileTest.cpp", self);
+}
+
 TEST(DebugFile, NumbersPrintInClassicDefaultFormat) {
     LogWatch log;
     RVT_LOG(L"n " << -5 << L" " << 1234567 << L" " << 0.1f << L" " << 5.0000005f << L" " << 1e20 << L" "
