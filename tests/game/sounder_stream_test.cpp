@@ -302,11 +302,16 @@ TEST_F(SounderStreamTest, RedLevelFollowsTheTonesPeakAndFallsToZeroAfterIt) {
 // [SECTION] Nothing allocated, nothing locked on the audio thread
 
 TEST_F(SounderStreamTest, ProcessAllocatesNothingAndTakesNoLockUnderFullLoad) {
-    // The counters see what this thread allocates and locks.
+    // The counters see what this thread allocates and locks. The compiler may
+    // drop an allocation or a lock nobody can observe, so both are handed to
+    // an empty assembler statement that could read them.
     std::mutex mutex;
     const Counts self = counted([&] {
-        std::lock_guard<std::mutex> hold(mutex);
+        std::mutex* m = &mutex;
+        asm volatile("" : "+r"(m) : : "memory");
+        std::lock_guard<std::mutex> hold(*m);
         std::unique_ptr<int> p(new int(1));
+        asm volatile("" : : "r"(p.get()) : "memory");
     });
     ASSERT_GE(self.allocations, 1);
     ASSERT_GE(self.locks, 1);
