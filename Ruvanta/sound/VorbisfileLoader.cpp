@@ -49,11 +49,18 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
     // follows from the sample count alone and no write passes it.
     const int32_t end = sampleCount / 2;
     if (!opened) return offset;
-    // A failed seek (a damaged or unseekable file, or past the end) reads as
-    // the data ending: never frames from wherever the decoder was.
-    if (ov_pcm_seek(&file, position) != 0) {
-        position = 0;
-        return offset;
+    // A stream read buffer after buffer finds the decoder where the last read
+    // ended: decoding on gives the same samples as a seek, which would cost a
+    // fifth as much again as the decoding. A failed seek (a damaged or unseekable file, or past the
+    // end) reads as the data ending: never frames from wherever the decoder
+    // was.
+    if (nextFrame < 0 || position != nextFrame) {
+        nextFrame = -1;
+        if (ov_pcm_seek(&file, position) != 0) {
+            position = 0;
+            return offset;
+        }
+        nextFrame = position;
     }
     if (offset >= end) return offset;
     while (offset < end) {
@@ -61,6 +68,8 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
         int bitstream = 0;
         const long got = ov_read_float(&file, &pcm, end - offset, &bitstream);
         if (bitstream > 0 || got <= 0) {
+            // The next read seeks, whatever it asks for.
+            nextFrame = -1;
             position = 0;
             return offset;
         }
@@ -72,6 +81,7 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
             ++offset;
             ++position;
         }
+        nextFrame += got;
     }
     return offset;
 }

@@ -20,7 +20,8 @@ public:
     VorbisfileLoader(const VorbisfileLoader&) = delete;
     VorbisfileLoader& operator=(const VorbisfileLoader&) = delete;
 
-    // Seeks to `position` first, so several voices may read one loader in turn.
+    // Seeks to `position` first unless the decoder already stands there, so
+    // several voices may read one loader in turn.
     int32_t read(float* out, int64_t& position, int32_t sampleCount, int32_t offset) override;
     int64_t getTotalFrames() override { return totalFrames; }
     float getSampleRate() override { return sampleRate; }
@@ -34,4 +35,7 @@ private:
     float sampleRate = 44100.0f;
     int32_t channels = 2;
     bool opened = false;
+    // The frame the decoder stands at after a read that ended normally; -1
+    // when the next read must seek.
+    int64_t nextFrame = -1;
 };

@@ -8,6 +8,12 @@ vq_add_test(sounder_test
   LIBS vq_sound_test_support)
 target_include_directories(sounder_test PRIVATE ${VQ_SOUND_TEST_DIR})
 
+# The engine's output against the mix written out frame by frame, over
+# random runs.
+vq_add_test(sounder_plain_mix_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_plain_mix_test.cpp
+  LABELS unit)
+
 # A real stream on a JACK dummy server of its own; replaces malloc and the
 # lock calls to watch the audio thread.
 vq_add_test(sounder_stream_test

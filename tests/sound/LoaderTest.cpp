@@ -152,6 +152,38 @@ TEST(VorbisfileLoader, LongFileReadsInStreamBufferPieces) {
     for (size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(pieces[i], whole[i], 1e-4) << "sample " << i;
 }
 
+// Two streams taking turns on one loader, each running on buffer after
+// buffer, one of them from the start again after the end: every piece holds
+// exactly the samples of one whole decode, whether the decoder seeked for it
+// or read on from where it stood.
+TEST(VorbisfileLoader, StreamsTakingTurnsOnOneLoaderReadExactlyTheWholeDecode) {
+    const std::vector<float> whole = decodeWhole(*open("Sweep60000.ogg"));
+    auto loader = open("Sweep60000.ogg");
+    struct Stream {
+        int64_t position;
+        int32_t frames;   // a piece
+        int32_t offset;   // where each piece starts in its buffer
+        int restarts;     // reads from the start left after the end
+    };
+    Stream streams[] = {{0, 11025, 0, 1}, {30011, 7000, 123, 0}};
+    for (bool reading = true; reading;) {
+        reading = false;
+        for (Stream& s : streams) {
+            if (s.position == 0 && s.restarts < 0) continue;
+            reading = true;
+            std::vector<float> buffer(2 * (s.offset + s.frames), sentinel);
+            const int64_t from = s.position;
+            const int32_t reached =
+                loader->read(buffer.data(), s.position, static_cast<int32_t>(buffer.size()), s.offset);
+            const int64_t frames = std::min<int64_t>(s.frames, 60000 - from);
+            ASSERT_EQ(reached, s.offset + frames) << "from frame " << from;
+            for (int64_t i = 0; i < 2 * frames; ++i)
+                ASSERT_EQ(buffer[2 * s.offset + i], whole[2 * from + i]) << "from frame " << from << ", sample " << i;
+            if (s.position == 0) --s.restarts;
+        }
+    }
+}
+
 TEST(VorbisfileLoader, FrameOffsetFillsTheRestOfTheBuffer) {
     auto loader = open("Sweep60000.ogg");
     const std::vector<float> whole = decodeWhole(*loader);

@@ -1,8 +1,12 @@
 // Cost of mixing voices and the delay into 512-frame buffers, as the sound
 // engine does on the audio thread. "share_of_real_time" is the time taken per
 // second of sound produced. Streams are refilled between timed buffers.
+// "refill" is the engine thread's side: one streamed voice decoding each
+// buffer it has left from a real Vorbis file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -14,10 +18,14 @@ namespace {
 
 const uint32_t bufferFrames = 512;
 
-std::wstring soundPath(const std::string& fileName) {
+std::wstring widePath(const std::string& path) {
     std::wstring wide;
-    for (char c : std::string(VQ_SOURCE_DIR) + "/tests/data/sound/" + fileName) wide += c == '/' ? L'\\' : wchar_t(c);
+    for (char c : path) wide += c == '/' ? L'\\' : wchar_t(c);
     return wide;
+}
+
+std::wstring soundPath(const std::string& fileName) {
+    return widePath(std::string(VQ_SOURCE_DIR) + "/tests/data/sound/" + fileName);
 }
 
 void mixVoices(benchmark::State& state, bool streamed) {
@@ -65,6 +73,44 @@ void mixVoices(benchmark::State& state, bool streamed) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One streamed voice plays a game sound of 2.7 s, and each buffer it leaves
+// is refilled, as the engine's thread does; only the refills are timed. An
+// iteration mixes one buffer's worth (11025 frames, 512 at a time) and
+// refills the buffer left; the sound starts again once it has ended. The
+// start buffers are decoded as the engine decodes them when it adds the
+// sound. "core_share" is refill time over the sound's real time: what one
+// streamed voice costs the engine's thread.
+void refill(benchmark::State& state) {
+    auto loader = std::make_shared<VorbisfileLoader>(
+        widePath(std::string(VQ_SOURCE_DIR) + "/assets/sounds/PointScoredRed.ogg"));
+    for (int b = 0; b < Voice::bufferCount; ++b) {
+        loader->startBuffers.emplace_back(new float[Voice::bufferSamples]);
+        int64_t position = static_cast<int64_t>(b) * Voice::bufferFrames;
+        loader->read(loader->startBuffers.back().get(), position, Voice::bufferSamples, 0);
+    }
+    Voice voice;
+    std::vector<float> out(2 * bufferFrames);
+    double busy = 0.0;
+    for (auto _ : state) {
+        if (!voice.isPlaying()) voice.playStream(loader);
+        for (uint32_t frames = 0; frames < Voice::bufferFrames;) {
+            const uint32_t n = std::min<uint32_t>(bufferFrames, Voice::bufferFrames - frames);
+            voice.mix(out.data(), n);
+            frames += n;
+        }
+        double seconds = 0.0;
+        if (voice.isPlaying()) {
+            const auto t0 = std::chrono::steady_clock::now();
+            voice.refill();
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        state.SetIterationTime(seconds);
+        busy += seconds;
+    }
+    state.counters["core_share"] =
+        busy / (static_cast<double>(state.iterations()) * Voice::bufferFrames / 44100.0);
+}
+
 void preloaded(benchmark::State& state) { mixVoices(state, false); }
 void streamed(benchmark::State& state) { mixVoices(state, true); }
 
@@ -72,4 +118,5 @@ void streamed(benchmark::State& state) { mixVoices(state, true); }
 
 BENCHMARK(preloaded)->Arg(1)->Arg(32)->Arg(128);
 BENCHMARK(streamed)->Arg(1)->Arg(32)->Arg(128);
+BENCHMARK(refill)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
