@@ -4,7 +4,9 @@
 // the outline colours, the kept score layouts (filled by the renderer) and
 // what the actors' own drawing moves.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "GamePlayState.h"
@@ -20,8 +22,10 @@ const TwoFloats shakeCentre(640.0f, 360.0f);
 }  // namespace
 
 std::wstring GamePlayState::clockText(float secondsLeft) {
-    const int whole = static_cast<int>(secondsLeft);
-    const int minutes = static_cast<int>(secondsLeft / 60.0f);
+    const double limit = std::numeric_limits<int>::max();
+    const double held = std::isnan(secondsLeft) ? 0.0 : std::max(-limit, std::min(double(secondsLeft), limit));
+    const int whole = static_cast<int>(held);
+    const int minutes = whole / 60;
     const int seconds = whole % 60;
     return std::to_wstring(minutes) + (seconds < 10 ? L":0" : L":") + std::to_wstring(seconds);
 }

@@ -150,7 +150,7 @@ void GamePlayState::update() {
 
     if (timeLeft <= 0.0f || !countdownTexts.empty()) return;
 
-    runClock();
+    const bool clockRanOut = runClock();
     flashParticles.update();
 
     if (!whisperMode && !shoutMode) updatePower();
@@ -181,30 +181,30 @@ void GamePlayState::update() {
             redPower = 0.0f;
             bluePower = 0.0f;
         }
-        return;
+    } else {
+        testGoals();
     }
-
-    testGoals();
+    // Announced last, so that a goal of this same step is in the result.
+    if (clockRanOut) announceResult();
 }
 
 // The clock counts real milliseconds of play: it starts on the first step of
 // play and stands still during goal pauses.
-void GamePlayState::runClock() {
+bool GamePlayState::runClock() {
     if (clockTicks == 0) {
         clockTicks = application->getTicks();
-        return;
+        return false;
     }
-    if (goalPause != 0) return;
+    if (goalPause != 0) return false;
     const uint32_t now = application->getTicks();
     const uint32_t elapsed = now - clockTicks;  // wraps with the tick counter
     timeLeft -= static_cast<float>(elapsed) / 1000.0f;
     clockTicks = now;
     // A clock that lands exactly on 0 ends the match as well: from the next
     // step on nothing would announce the result.
-    if (timeLeft <= 0.0f) {
-        timeLeft = 0.0f;
-        announceResult();
-    }
+    if (!(timeLeft <= 0.0f)) return false;
+    timeLeft = 0.0f;
+    return true;
 }
 
 void GamePlayState::updatePower() {

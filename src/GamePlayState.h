@@ -67,7 +67,9 @@ public:
     static const ThreeFloats blueColour;
     static const ThreeFloats drawColour;
 
-    // The clock's text: whole minutes, ":", seconds with two digits.
+    // The clock's text: whole minutes, ":", seconds with two digits. Any
+    // float is safe (a hand-edited match length may be huge or not a
+    // number): it is held within int range first, and not a number reads 0.
     static std::wstring clockText(float secondsLeft);
 
     // [SECTION] Colours, in the order the step moves them
@@ -120,7 +122,8 @@ public:
     std::shared_ptr<VyrantQuorrelGlobalData> globalData;  // null without the game's global data
 
 private:
-    void runClock();
+    // True on the step the clock runs out.
+    bool runClock();
     void updatePower();
     void testGoals();
     // One goal: score, pause, slow ball, announcement, sound, trail lengths.

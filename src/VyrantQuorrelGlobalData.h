@@ -16,7 +16,7 @@
 class OptionsFile {
 public:
     // Reads options.txt when it exists; the first of two equal keys wins and a
-    // last line without a line break is not used.
+    // last line without a line break is kept like the others.
     OptionsFile();
     // Rewrites options.txt completely when the store holds an entry.
     ~OptionsFile();

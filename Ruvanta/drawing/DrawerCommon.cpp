@@ -113,13 +113,20 @@ namespace {
 
 // Hands a freshly rendered font atlas's pixels to the drawer and makes its
 // texture the font's first and current one; false when nothing loaded.
-bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas) {
-    if (font.glyphs.empty() || !atlas->data || atlas->regionCount <= 0) {
+bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas,
+                     const std::wstring& name, const wchar_t* who) {
+    const int side = atlas->getAtlasSize();
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const bool fits = side <= largest;
+    if (!fits)
+        RVT_LOG(who << L": Font " << name << L" needs a texture of " << side << L"x" << side
+                    << L", larger than this renderer's largest (" << largest << L")");
+    if (!fits || font.glyphs.empty() || !atlas->data || atlas->regionCount <= 0) {
         delete[] atlas->data;
         atlas->data = nullptr;
         return false;
     }
-    const int side = atlas->getAtlasSize();
     // The renderer takes the pixel buffer over; the atlas no longer shows it.
     unsigned char* pixels = const_cast<unsigned char*>(atlas->data);
     atlas->data = nullptr;
@@ -182,7 +189,7 @@ void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, F
     }
     DrawerFont& font = fonts[name];
     std::shared_ptr<FontAtlas> atlas = creator.create(path, size, font.glyphs, name);
-    if (uploadFontAtlas(drawer, font, atlas)) {
+    if (uploadFontAtlas(drawer, font, atlas, name, who)) {
         RVT_LOG(who << L": Font " << name << L" loaded.");
         return;
     }

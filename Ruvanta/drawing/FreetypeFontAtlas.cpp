@@ -53,35 +53,45 @@ static std::wstring makeCharacterSet() {
 const std::wstring FreetypeFontAtlas::characterSet = makeCharacterSet();
 
 namespace {
-// 26.6 fixed point to whole pixels, truncated.
-int wholePixels(FT_Pos value) { return int(value / 64); }
+// 26.6 fixed point to whole pixels, truncated. Wide enough for any metric a
+// damaged face may give.
+long long wholePixels(FT_Pos value) { return static_cast<long long>(value / 64); }
 }  // namespace
 
 // [SECTION] Construction
 
-FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
-                                     const std::wstring& atlasName)
-    : fontName(atlasName) {
-    const FilePath path(fontPath);
-    const std::wstring fileStem = path.getNameWithoutExtension();
-
+FT_Face FreetypeFontAtlas::openFace(const std::wstring& fontPath) {
     FT_Library library = FreetypeSingleton::instance().getLibrary();
     RVT_LOG(L"FreetypeFontAtlas: Initialising atlas for " << fontPath);
 
-    FT_Error error = library ? FT_New_Face(library, path.toSystemPath().c_str(), 0, &face)
+    FT_Face face = nullptr;
+    FT_Error error = library ? FT_New_Face(library, FilePath(fontPath).toSystemPath().c_str(), 0, &face)
                              : FT_Err_Invalid_Library_Handle;
     if (error) {
-        face = nullptr;
         if (error == FT_Err_Unknown_File_Format)
             RVT_LOG(L"FreetypeFontAtlas: " << fontPath << L" is of an unknown format.");
         else
             RVT_LOG(L"FreetypeFontAtlas: Error loading font face: " << fontPath
                                                                     << L"; error code = " << error);
-        return;
+        return nullptr;
     }
     RVT_LOG(L"FreetypeFontAtlas: Loaded font face.");
+    return face;
+}
 
-    error = FT_Set_Char_Size(face, 0, FT_F26Dot6(double(pointSize) * 64.0), 0, 0);
+FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
+                                     const std::wstring& atlasName)
+    : FreetypeFontAtlas(openFace(fontPath), fontPath, pointSize, glyphs, atlasName) {}
+
+FreetypeFontAtlas::FreetypeFontAtlas(FT_Face openedFace, const std::wstring& fontPath, float pointSize,
+                                     GlyphMap& glyphs, const std::wstring& atlasName)
+    : fontName(atlasName), face(openedFace) {
+    if (!face)
+        return;
+    const FilePath path(fontPath);
+    const std::wstring fileStem = path.getNameWithoutExtension();
+
+    FT_Error error = FT_Set_Char_Size(face, 0, FT_F26Dot6(double(pointSize) * 64.0), 0, 0);
     if (error) {
         RVT_LOG(L"FreetypeFontAtlas: Error setting char size: " << fontPath << L"; error code = "
                                                                 << error);
@@ -90,10 +100,9 @@ FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSi
     RVT_LOG(L"FreetypeFontAtlas: Character size set to " << pointSize * 64.0f);
 
     const int count = int(characterSet.size());
-    regionTable.assign(count, TextureAtlas::Region());
 
     // Measuring pass: the cell and the atlas are sized once, before packing.
-    int cellWidth = 0;
+    long long cellWidth = 0, tallest = 0;
     std::vector<bool> loadable(count, false);
     for (int k = 0; k < count; ++k) {
         const wchar_t c = characterSet[k];
@@ -104,11 +113,22 @@ FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSi
         loadable[k] = true;
         const FT_Glyph_Metrics& m = face->glyph->metrics;
         cellWidth = std::max(cellWidth, std::max(wholePixels(m.horiAdvance), wholePixels(m.width)) + 1);
-        lineHeight = std::max(lineHeight, wholePixels(m.height) + 1);
+        tallest = std::max(tallest, wholePixels(m.height) + 1);
     }
 
     const int cellsPerRow = int(std::floor(std::sqrt(double(count)))) + 1;
-    const int needed = cellsPerRow * std::max(cellWidth, lineHeight);
+    const long long needed = cellsPerRow * std::max(cellWidth, tallest);
+    if (needed > maxAtlasSize) {
+        // Absurd metrics (a damaged face): no atlas, as for a face that
+        // cannot be opened, and the glyph map stays empty.
+        RVT_LOG(L"FreetypeFontAtlas: Font " << path.getFileName() << L":" << pointSize << L" needs an atlas of "
+                                            << needed << L" pixels, more than " << maxAtlasSize
+                                            << L"; not loaded.");
+        return;
+    }
+    regionTable.assign(count, TextureAtlas::Region());
+    const int cell = int(cellWidth);
+    lineHeight = int(tallest);
     atlasSize = 1;
     while (atlasSize < needed)
         atlasSize *= 2;
@@ -118,7 +138,7 @@ FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSi
         RVT_LOG(L"FreetypeFontAtlas: Warning: Font atlas dimensions greater than 1024: (" << atlasSize
                                                                                           << L")");
 
-    pixelBufferSize = atlasSize * atlasSize * 4;
+    pixelBufferSize = atlasSize * atlasSize * 4;  // at most 1 GiB: fits the int
     pixelBuffer = new unsigned char[pixelBufferSize];
     std::memset(pixelBuffer, 0, pixelBufferSize);
     penX = penY = 0.0f;
@@ -140,8 +160,8 @@ FreetypeFontAtlas::FreetypeFontAtlas(const std::wstring& fontPath, float pointSi
             region.h = float(wholePixels(m.height)) / float(atlasSize);
             glyphs.insert(GlyphMap::value_type(c, makeGlyph(region)));
         }
-        penX += float(cellWidth);
-        if (penX + float(cellWidth) >= float(atlasSize)) {
+        penX += float(cell);
+        if (penX + float(cell) >= float(atlasSize)) {
             penX = 0.0f;
             penY += float(lineHeight);
         }
@@ -203,9 +223,9 @@ void FreetypeFontAtlas::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, TextureAtl
     }
 
     const FT_Glyph_Metrics& m = face->glyph->metrics;
-    const int glyphWidth = wholePixels(m.width);
-    const int glyphHeight = wholePixels(m.height);
-    const int cellWidth = std::max(wholePixels(m.horiAdvance), glyphWidth) + 1;
+    const int glyphWidth = int(wholePixels(m.width));
+    const int glyphHeight = int(wholePixels(m.height));
+    const int cellWidth = std::max(int(wholePixels(m.horiAdvance)), glyphWidth) + 1;
     lineHeight = std::max(lineHeight, glyphHeight + 1);
 
     if (int(penX) + cellWidth > atlasSize) {

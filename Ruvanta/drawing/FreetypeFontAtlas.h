@@ -38,12 +38,22 @@ public:
 
     // The characters every atlas holds, in atlas order (97 code units).
     static const std::wstring characterSet;
+    // The largest atlas side: beyond it the pixel buffer's byte count
+    // (side x side x 4) no longer fits dataSize. A font that would need more
+    // is refused and its atlas stays empty.
+    static const int maxAtlasSize = 16384;
 
     // Opens the face, renders the character set at pointSize (an em of that
     // many pixels) and fills glyphs. On failure the atlas stays empty and
     // glyphs untouched. The pixel buffer published in data is new[]-allocated
     // and belongs to whoever uploads it (the renderer's loadTextureAtlas).
     FreetypeFontAtlas(const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
+                      const std::wstring& atlasName);
+    // The same from a face the caller has opened on FreetypeSingleton's
+    // library (from memory, say) and closes once the atlas is gone; fontPath
+    // only names the font in the log and the regions. A null face gives an
+    // empty atlas.
+    FreetypeFontAtlas(FT_Face face, const std::wstring& fontPath, float pointSize, GlyphMap& glyphs,
                       const std::wstring& atlasName);
     // The face stays open until the library is released at exit.
     ~FreetypeFontAtlas() override = default;
@@ -55,6 +65,8 @@ public:
     int getLineHeight() const { return lineHeight; }
 
 private:
+    // Logs and opens the face of the file; null when FreeType cannot.
+    static FT_Face openFace(const std::wstring& fontPath);
     // Writes the rendered glyph's coverage at (x, y) into a buffer of
     // bufferWidth x bufferHeight pixels, clipped to it. Coverage is blended
     // with what is there (the larger wins), so overlapping boxes never erase

@@ -186,6 +186,8 @@ private:
     void drawTextMesh(TextMesh& mesh, const TwoFloats& position, float scale, const ThreeFloats& colour,
                       float alpha);
     void deleteTextMesh(const TextMesh& mesh);
+    // Called when a texture is deleted: the meshes that draw from it go.
+    void dropTextMeshesOn(unsigned int texture);
     // Called by endFrame: meshes not drawn for more than 1800 frames go.
     void ageTextMeshes();
 

@@ -146,6 +146,7 @@ void GLESDrawer::releaseImage(const std::wstring& name) {
         }
     }
     if (texture == boundTexture) boundTexture = 0;
+    dropTextMeshesOn(texture);
     RVT_LOG(L"GLESDrawer: Image " << name << L" released.");
 }
 

@@ -1,6 +1,8 @@
 // GLESDrawer: fonts, missing glyphs and text drawn from cached meshes.
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "drawing/GLESDrawer.h"
 #include "helper/DebugFile.h"
 
@@ -70,6 +72,23 @@ void GLESDrawer::deleteTextMesh(const TextMesh& mesh) {
         boundArray = 0;
 }
 
+// The texture's name may soon belong to another texture: meshes drawing
+// from it go, and their layouts' next draws build them again from the images
+// stored then.
+void GLESDrawer::dropTextMeshesOn(unsigned int texture) {
+    for (auto it = textMeshes.begin(); it != textMeshes.end();) {
+        const std::vector<TextBatch>& batches = it->second.batches;
+        const bool uses = std::any_of(batches.begin(), batches.end(),
+                                      [texture](const TextBatch& batch) { return batch.texture == texture; });
+        if (uses) {
+            deleteTextMesh(it->second);
+            it = textMeshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void GLESDrawer::buildTextMesh(const TextLayout& layout) {
     // Glyphs grouped by texture (ascending), in layout order within a group.
     std::map<unsigned int, std::vector<std::pair<const LayoutGlyph*, const GLESDrawerImage*>>> groups;
@@ -115,6 +134,7 @@ void GLESDrawer::buildTextMesh(const TextLayout& layout) {
 
 void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const ThreeFloats& colour,
                               float alpha) {
+    if (!hasProgram()) return;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     if (s != 1.0f)

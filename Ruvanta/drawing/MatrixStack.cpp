@@ -18,10 +18,16 @@ void MatrixStack::loadIdentity() { setIdentity(current); }
 
 void MatrixStack::setOrtho(float l, float r, float b, float t) {
     for (int i = 0; i < 16; ++i) current[i] = 0.0f;
-    current[0] = 2.0f / (r - l);
-    current[3] = -(r + l) / (r - l);
-    current[5] = 2.0f / (t - b);
-    current[7] = -(t + b) / (t - b);
+    // An empty range (a viewport of no size) has no projection: its axis
+    // collapses onto 0 rather than dividing by zero.
+    if (r != l) {
+        current[0] = 2.0f / (r - l);
+        current[3] = -(r + l) / (r - l);
+    }
+    if (t != b) {
+        current[5] = 2.0f / (t - b);
+        current[7] = -(t + b) / (t - b);
+    }
     current[10] = 1.0f;
     current[15] = 1.0f;
 }

@@ -13,7 +13,8 @@ public:
 
     // Replaces the current matrix with an orthographic projection stored with
     // its translation in elements 3 and 7 (applied on the right of a row
-    // vector); depth passes through.
+    // vector); depth passes through. An axis whose range is empty maps
+    // everything to 0.
     void setOrtho(float left, float right, float bottom, float top);
     // current = current x operand.
     void multiplyCurrent();

@@ -41,7 +41,12 @@ bool LoadingScreen::stageHasItems(int s) const {
     switch (s) {
         case Atlases: return !list.atlases.empty();
         case Images: return !list.images.empty();
-        case ImageFolders: return !list.imageFolders.empty();
+        case ImageFolders: {
+            // Folders without files add nothing to the count, nor a stage.
+            for (const std::wstring& folder : list.imageFolders)
+                if (FilePath(folder).getNumChildren() > 0) return true;
+            return false;
+        }
         case Shaders: return !list.shaders.empty();
         case Fonts: return !list.fonts.empty();
         case Sounds: return !list.soundFiles.empty();
@@ -80,6 +85,16 @@ void LoadingScreen::countItems() {
 
 // [SECTION] Loading one item
 
+// An empty folder was not counted, so it must take no frame: the frame goes
+// to the next folder's first file.
+void LoadingScreen::skipEmptyFolders() {
+    const std::vector<std::wstring>& folders = application->getResourceList().imageFolders;
+    while (itemIndex < static_cast<int>(folders.size()) && FilePath(folders[itemIndex]).getNumChildren() <= 0) {
+        fileIndex = 0;
+        ++itemIndex;
+    }
+}
+
 void LoadingScreen::loadItem(std::shared_ptr<Drawer>& drawer) {
     ResourceList& list = application->getResourceList();
     bool stageDone = false;
@@ -101,16 +116,21 @@ void LoadingScreen::loadItem(std::shared_ptr<Drawer>& drawer) {
             break;
         }
         case ImageFolders: {
-            FilePath folder(list.imageFolders[itemIndex]);
-            FilePath file = folder.getChild(fileIndex);
-            LoadedImage image = SDL2_0ImageLoader().loadFromFile(file.str());
-            drawer->loadSingleImage(image.pixels, static_cast<int>(image.width), static_cast<int>(image.height),
-                                    file.getNameWithoutExtension());
-            if (++fileIndex >= folder.getNumChildren()) {
-                fileIndex = 0;
-                ++itemIndex;
+            const int folders = static_cast<int>(list.imageFolders.size());
+            skipEmptyFolders();
+            if (itemIndex < folders) {
+                FilePath folder(list.imageFolders[itemIndex]);
+                FilePath file = folder.getChild(fileIndex);
+                LoadedImage image = SDL2_0ImageLoader().loadFromFile(file.str());
+                drawer->loadSingleImage(image.pixels, static_cast<int>(image.width),
+                                        static_cast<int>(image.height), file.getNameWithoutExtension());
+                if (++fileIndex >= folder.getNumChildren()) {
+                    fileIndex = 0;
+                    ++itemIndex;
+                }
             }
-            stageDone = itemIndex >= static_cast<int>(list.imageFolders.size());
+            skipEmptyFolders();
+            stageDone = itemIndex >= folders;
             break;
         }
         case Shaders: {

@@ -38,6 +38,8 @@ public:
 private:
     void countItems();
     void loadItem(std::shared_ptr<Drawer>& drawer);
+    // Moves itemIndex past image folders that hold no file.
+    void skipEmptyFolders();
     // The next stage after `from` that has something to load; `from` when none.
     int nextStage(int from) const;
     bool stageHasItems(int s) const;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "FontTestSupport.h"
 #include "drawing/FreetypeFontAtlas.h"
@@ -187,6 +188,31 @@ TEST(FontAtlasFailure, AFileFreetypeCannotOpenGivesAnEmptyAtlas) {
         EXPECT_EQ(0, h);
         EXPECT_TRUE(glyphs.empty());
         EXPECT_NE(std::string::npos, vqfont::takeLog(log).find("FreetypeFontAtlas: Could not load char: A"));
+    }
+}
+
+// Every advance of this face is 65535 units: at 32 points and more its cells
+// would need an atlas side beyond the largest whose bytes fit dataSize. Such
+// an atlas is refused with the font's name, like a face that cannot be opened.
+TEST(FontAtlasFailure, AFaceNeedingAnAtlasBeyondTheLargestGivesAnEmptyAtlas) {
+    const std::wstring wide =
+        FilePath::fromSystemPath(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFontWide.ttf").str();
+    for (float size : {32.0f, 64.0f, 144.0f, 4000.0f}) {
+        SCOPED_TRACE(size);
+        vqtest::LogWatch log;
+        AtlasUnderTest t(wide, size, L"TimeFont");
+        EXPECT_EQ(0, t.atlas->regionCount);
+        EXPECT_EQ(nullptr, t.atlas->regions);
+        EXPECT_EQ(nullptr, t.atlas->data);
+        EXPECT_EQ(0, t.atlas->dataSize);
+        EXPECT_TRUE(t.glyphs.empty());
+        const std::string logged = vqfont::takeLog(log);
+        std::wostringstream head;
+        head << L"FreetypeFontAtlas: Font BoxFontWide.ttf:" << size << L" needs an atlas of ";
+        const std::wstring wideHead = head.str();
+        EXPECT_NE(std::string::npos, logged.find(std::string(wideHead.begin(), wideHead.end()))) << logged;
+        EXPECT_NE(std::string::npos, logged.find(" pixels, more than 16384; not loaded.")) << logged;
+        EXPECT_EQ(std::string::npos, logged.find("Atlas initialised."));
     }
 }
 

@@ -460,6 +460,27 @@ TEST_F(GLESDrawerTest, SetViewportRestrictsDrawingAndResetViewportRestoresIt) {
     EXPECT_EQ(grey(211, 205), 0);
 }
 
+// A viewport of no size draws nothing, hands the shaders a finite
+// projection, and the next viewport draws as usual.
+TEST_F(GLESDrawerTest, AViewportOfNoSizeDrawsNothingAndLeavesAFiniteProjection) {
+    begin();
+    for (TwoFloats size : {TwoFloats(0, 0), TwoFloats(0, 128), TwoFloats(128, 0)}) {
+        drawer->setViewport(TwoFloats(64, 64), size);
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        GLfloat projection[16] = {};
+        glGetUniformfv(program, glGetUniformLocation(program, "rvtProjectionMatrix"), projection);
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(projection[i])) << size.x << "x" << size.y << " " << i;
+        drawer->fillRect(TwoFloats(0, 0), TwoFloats(500, 500), white, 1.0f);
+    }
+    read();
+    EXPECT_TRUE(allBlack());
+    drawer->setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
+    drawer->fillRect(TwoFloats(0, 0), TwoFloats(10, 10), white, 1.0f);
+    read();
+    EXPECT_EQ(grey(5, 5), 255);
+}
+
 TEST_F(GLESDrawerTest, SetViewportCountsFromTheTopOfTheStoredViewport) {
     // 1280 x 720 drawn into a 1920 x 1080 window.
     settings.designWidth = 1280;

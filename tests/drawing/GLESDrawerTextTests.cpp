@@ -123,26 +123,37 @@ TEST_F(GLESDrawerText, LoadFontStoresTheAtlasImagesAndItsTexture) {
 
 TEST_F(GLESDrawerText, FontsThatCannotBeLoadedAreNotStored) {
     vqtest::writeFile(fontDir + "/VqBroken.ttf", "not a font");
+    // Advances of 65535 units: its atlas would be far too large to make.
+    vqtest::writeFile(fontDir + "/VqWide.ttf",
+                      vqtest::readFile(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFontWide.ttf"));
     vqtest::LogWatch log;
     drawer->loadFont(L"NoSuchFace", 64.0f, L"Absent");
     drawer->loadFont(L"VqBroken", 64.0f, L"Broken");
+    drawer->loadFont(L"VqWide", 64.0f, L"Wide");
     const std::string logged = vqfont::takeLog(log);
     EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Font file  doesn't exist."));
-    std::wstring wide = FilePath::getSystemFontDirs().at(0).join(L"VqBroken.ttf").str();
-    std::string narrow(wide.begin(), wide.end());
-    EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Could not load font file: " + narrow)) << logged;
+    for (const wchar_t* file : {L"VqBroken.ttf", L"VqWide.ttf"}) {
+        std::wstring wide = FilePath::getSystemFontDirs().at(0).join(file).str();
+        std::string narrow(wide.begin(), wide.end());
+        EXPECT_NE(std::string::npos, logged.find("GLESDrawer: Could not load font file: " + narrow)) << logged;
+    }
+    EXPECT_NE(std::string::npos, logged.find("FreetypeFontAtlas: Font VqWide.ttf:64 needs an atlas of ")) << logged;
     EXPECT_EQ(nullptr, drawer->getFont(L"Absent"));
     EXPECT_EQ(nullptr, drawer->getFont(L"Broken"));
+    EXPECT_EQ(nullptr, drawer->getFont(L"Wide"));
 
     // Text in a font that is not stored draws nothing and lays nothing out.
-    TextLayout layout;
+    TextLayout layout, wideLayout;
     begin();
     drawer->drawText(L"Hello", L"Broken", layout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
     drawer->drawText(L"Hello", L"Absent", TwoFloats(10, 200), 600, 0, 1.0f, white, 1.0f);
+    drawer->drawText(L"Hello", L"Wide", wideLayout, TwoFloats(10, 300), 600, 0, 1.0f, white, 1.0f);
     EXPECT_TRUE(layout.empty());
+    EXPECT_TRUE(wideLayout.empty());
     std::vector<int> px = grab();
     EXPECT_EQ(0, *std::max_element(px.begin(), px.end()));
     std::remove((fontDir + "/VqBroken.ttf").c_str());
+    std::remove((fontDir + "/VqWide.ttf").c_str());
 }
 
 TEST_F(GLESDrawerText, ReleaseFontRemovesTheFontAndItsFirstAtlasImages) {
@@ -278,6 +289,64 @@ TEST_F(GLESDrawerText, AKeptLayoutIsOneBatchAgedOutAfter1801FramesAndRebuiltWith
     begin();
     drawer->drawText(L"Hi", L"TimeFont", layout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
     EXPECT_EQ(12, drawer->getTextMesh(layout)->batches[0].vertexCount);
+}
+
+// A released font's texture name is free for the next texture made: the
+// meshes drawn from it must go with it, or a kept layout draws another
+// font's pixels once its own font is loaded again.
+TEST_F(GLESDrawerText, AReleasedFontTakesItsTextMeshesAlong) {
+    drawer->loadFont(L"LeagueGothic-Regular", 64.0f, L"TimeFont");
+    drawer->loadFont(L"LeagueGothic-Italic", 64.0f, L"Keep");
+    TextLayout timeLayout, keepLayout;
+    begin();
+    drawer->drawText(L"Hello", L"TimeFont", timeLayout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
+    drawer->drawText(L"Hello", L"Keep", keepLayout, TwoFloats(10, 200), 600, 0, 1.0f, white, 1.0f);
+    ASSERT_NE(nullptr, drawer->getTextMesh(timeLayout));
+    const TextMesh* kept = drawer->getTextMesh(keepLayout);
+    ASSERT_NE(nullptr, kept);
+
+    drawer->releaseFont(L"TimeFont");
+    EXPECT_EQ(nullptr, drawer->getTextMesh(timeLayout));
+    EXPECT_EQ(kept, drawer->getTextMesh(keepLayout)) << "other fonts' meshes stay";
+
+    // Another font takes the freed name, then TimeFont comes back.
+    drawer->loadFont(L"LeagueGothic-Regular", 32.0f, L"Other");
+    drawer->loadFont(L"LeagueGothic-Regular", 64.0f, L"TimeFont");
+    begin();
+    drawer->drawText(L"", L"TimeFont", timeLayout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
+    const TextMesh* mesh = drawer->getTextMesh(timeLayout);
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(1u, mesh->batches.size());
+    EXPECT_EQ(drawer->getImage(L"TimeFontH")->texture, mesh->batches[0].texture);
+    EXPECT_NE(drawer->getImage(L"OtherH")->texture, mesh->batches[0].texture);
+}
+
+// Like every other drawing operation, a kept text draws nothing while no
+// program is in use: the fixed-function pipeline would draw its raw quads
+// (which happen to show nothing here, so the primitives are counted).
+TEST_F(GLESDrawerText, AKeptTextDrawsNothingWithoutAProgram) {
+    drawer->loadFont(L"LeagueGothic-Regular", 64.0f, L"TimeFont");
+    TextLayout layout;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto primitivesOfText = [&] {
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        drawer->drawText(L"Hello", L"TimeFont", layout, TwoFloats(0, 0), 600, 0, 1.0f, white, 1.0f);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint count = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+        return count;
+    };
+    begin();
+    EXPECT_GT(primitivesOfText(), 0u) << "drawn with the program";
+    ASSERT_NE(nullptr, drawer->getTextMesh(layout));
+
+    begin();
+    drawer->useShader(L"NotLoaded");
+    EXPECT_EQ(primitivesOfText(), 0u);
+    std::vector<int> px = grab();
+    EXPECT_EQ(0, *std::max_element(px.begin(), px.end()));
+    glDeleteQueries(1, &query);
 }
 
 // [SECTION] Pixels

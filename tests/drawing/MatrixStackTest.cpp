@@ -114,6 +114,26 @@ TEST(MatrixStack, SetOrthoReplacesTheCurrentMatrixAndKeepsTheSavedOnes) {
     EXPECT_NEAR(origin.y, 1.0f, 1e-6f);
 }
 
+// A viewport of no size asks for an empty range: no division by zero, and
+// the empty axis maps everything to 0 while the other one is still projected.
+TEST(MatrixStack, SetOrthoOfAnEmptyRangeStaysFinite) {
+    struct Case {
+        float l, r, b, t;
+    } cases[] = {{0, 0, 0, 0}, {0, 0, 720, 0}, {0, 1280, 5, 5}};
+    for (const Case& c : cases) {
+        MatrixStack m;
+        m.setOrtho(c.l, c.r, c.b, c.t);
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m.get()[i])) << c.r << " " << c.b << " element " << i;
+        EXPECT_EQ(m.get()[0] == 0.0f, c.r == c.l);
+        EXPECT_EQ(m.get()[5] == 0.0f, c.t == c.b);
+    }
+    MatrixStack m;
+    m.setOrtho(0, 1280, 5, 5);
+    Vec corner = applyOnRight(m, 1280, 720);
+    EXPECT_NEAR(corner.x, 1.0f, 1e-6f);
+    EXPECT_EQ(corner.y, 0.0f);
+}
+
 TEST(MatrixStack, ClearDropsTheSavedMatricesOnly) {
     MatrixStack m;
     m.push();

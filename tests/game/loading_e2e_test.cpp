@@ -39,4 +39,30 @@ TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     }
 }
 
+// The user's font folder is looked in first, so a damaged face there takes
+// the place of the game's own. This one's advances are all 65535 units: both
+// atlases of the regular face would need more than the largest side. The game
+// refuses both fonts, naming them, and runs on to the title screen (given
+// time for it on a busy machine).
+TEST(GameLoading, AFaceTooWideForAnyAtlasIsRefusedAndTheGameRunsOn) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    std::string home = vqtest::makeTempDir("widefont");
+    ASSERT_EQ(0, std::system(("mkdir -p '" + home + "/.local/share/fonts'").c_str()));
+    vqtest::writeFile(home + "/.local/share/fonts/LeagueGothic-Regular.ttf",
+                      vqtest::readFile(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFontWide.ttf"));
+    vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home, {},
+                                          15000, 60000);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::string log = vqtest::readDebugLog(home);
+    for (const char* size : {"64", "128"})
+        EXPECT_EQ(count(log, std::string("FreetypeFontAtlas: Font LeagueGothic-Regular.ttf:") + size +
+                                 " needs an atlas of "),
+                  1u)
+            << size;
+    EXPECT_EQ(count(log, "GLESDrawer: Could not load font file: "), 2u);
+    EXPECT_EQ(count(log, "GLESDrawer: Font TimeFont loaded."), 0u);
+    EXPECT_EQ(count(log, "GLESDrawer: Font ScoreFont loaded."), 0u);
+    EXPECT_EQ(count(log, "QuorrelApplication: New state created: TitleScreen\r\n"), 1u) << log;
+}
+
 }  // namespace

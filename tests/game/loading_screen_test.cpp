@@ -127,6 +127,44 @@ TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {
         for (int column = 0; column < 16; ++column) EXPECT_EQ(screen->getHeat(row, column), 0.0f);
 }
 
+// A folder without files adds nothing to the count, so it must take no frame
+// either: otherwise the fade starts one item early and the last one is never
+// loaded.
+TEST_F(LoadingScreenTest, EmptyImageFoldersTakeNoFrameAndEverythingAfterThemLoads) {
+    Drawer& drawer = *app.getDrawer();
+    ResourceList& list = app.getResourceList();
+    const std::string png(reinterpret_cast<const char*>(list.atlases[0]->data),
+                          static_cast<size_t>(list.atlases[0]->dataSize));
+    const std::wstring empty = FilePath::fromSystemPath(vqtest::makeTempDir("no-images")).str();
+    const std::string twoDir = vqtest::makeTempDir("two-images");
+    vqtest::writeFile(twoDir + "/FolderImageA.png", png);
+    vqtest::writeFile(twoDir + "/FolderImageB.png", png);
+    const std::wstring two = FilePath::fromSystemPath(twoDir).str();
+    list.atlases.clear();
+    list.images.clear();
+    list.fonts.clear();
+    list.soundFiles.resize(1);  // one sound after the folders
+
+    const std::vector<std::wstring> cases[] = {{empty, two}, {two, empty}, {empty, two, empty, empty}};
+    for (const auto& folders : cases) {
+        SCOPED_TRACE(folders.size());
+        list.imageFolders = folders;
+        screen = std::static_pointer_cast<LoadingScreen>(creator.create(&app, app.getSounder()));
+        int loadingFrames = 0;
+        while (screen->getFade() <= 0.0f) {
+            ASSERT_FALSE(frame());
+            ASSERT_LT(++loadingFrames, 10);
+        }
+        EXPECT_EQ(screen->getTotalItems(), 3);
+        EXPECT_EQ(loadingFrames, 3);
+        EXPECT_NE(drawer.getImage(L"FolderImageA"), nullptr);
+        EXPECT_NE(drawer.getImage(L"FolderImageB"), nullptr);
+        EXPECT_EQ(screen->getStage(), 6) << "the sound after the folders was loaded";
+        drawer.releaseImage(L"FolderImageA");
+        drawer.releaseImage(L"FolderImageB");
+    }
+}
+
 TEST_F(LoadingScreenTest, FortyFiveItemsMakeTwoSpiralStepsPerFrame) {
     ASSERT_FALSE(frame());
     EXPECT_EQ(screen->getShownProgress(), 1.0f / 45.0f);

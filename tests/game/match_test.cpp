@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,8 +106,17 @@ TEST(MatchClock, TextOfTheTimeLeft) {
         const wchar_t* text;
     };
     const Case cases[] = {{300.0f, L"5:00"}, {299.984f, L"4:59"}, {65.0f, L"1:05"}, {9.5f, L"0:09"},
-                          {30.0f, L"0:30"},  {0.0f, L"0:00"},     {600.0f, L"10:00"}, {59.999f, L"0:59"}};
+                          {30.0f, L"0:30"},  {0.0f, L"0:00"},     {600.0f, L"10:00"}, {59.999f, L"0:59"},
+                          // Beyond int range (a hand-edited match length) the
+                          // clock stops at the largest whole second an int holds.
+                          {std::numeric_limits<float>::infinity(), L"35791394:07"}, {1e30f, L"35791394:07"}, {2147483648.0f, L"35791394:07"},
+                          {std::nanf(""), L"0:00"}};
     for (const Case& c : cases) EXPECT_EQ(GamePlayState::clockText(c.seconds), c.text) << c.seconds;
+
+    // A length of 1e38 minutes is kept as read and the clock shows the held value.
+    MatchRig huge(false, false, 1e38f);
+    EXPECT_EQ(huge.app.options().matchLength, 1e38f);
+    EXPECT_EQ(GamePlayState::clockText(huge.match->timeLeft), L"35791394:07");
 
     for (float minutes : {5.0f, 0.5f, 15.0f, 1.0f}) {
         MatchRig rig(false, false, minutes);
@@ -272,6 +282,41 @@ TEST(MatchEnd, TheResultIsAnnouncedAndEverythingButTheColoursFreezes) {
         // It stays until the player leaves.
         match.actionPressed(L"Escape", L"Escape", 0);
         EXPECT_EQ(rig.app.changes, std::vector<std::wstring>{L"TitleScreen"});
+    }
+}
+
+// A goal on the very step the clock runs out counts, and the result
+// announced on that step is that of the final score.
+TEST(MatchEnd, AGoalOnTheLastStepCountsInTheResult) {
+    struct Case {
+        int red, blue;
+        float ballX;
+        int finalRed, finalBlue;
+        const wchar_t* result;
+        Sounds sounds;
+    };
+    const float left = 63.9f, right = 1280.0f - 63.9f;
+    const Case cases[] = {
+        {0, 0, right, 1, 0, L"Red wins!", {"PointScoredRed", "PointScoredRed"}},
+        {1, 0, left, 1, 1, L"Humiliating draw!", {"PointScoredBlue", "PointScoredRed", "PointScoredBlue"}},
+        {2, 2, left, 2, 3, L"Blue wins!", {"PointScoredBlue", "PointScoredBlue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.red) + ":" + std::to_string(c.blue) + " ball at " + std::to_string(c.ballX));
+        MatchRig rig(false, false, 1.0f);
+        GamePlayState& match = *rig.match;
+        rig.stepToPlay();
+        match.redScore = c.red;
+        match.blueScore = c.blue;
+        match.timeLeft = 0.01f;
+        rig.ball().reset(TwoFloats(c.ballX, rig.cy()));
+        vqtest::LogWatch log;
+        rig.step();
+        EXPECT_EQ(match.timeLeft, 0.0f);
+        EXPECT_EQ(match.redScore, c.finalRed);
+        EXPECT_EQ(match.blueScore, c.finalBlue);
+        EXPECT_EQ(lastAnnounced(match), c.result);
+        EXPECT_EQ(soundsIn(log.text()), c.sounds);
     }
 }
 

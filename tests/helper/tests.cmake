@@ -5,7 +5,8 @@ vq_add_test(helper_cmdlineparams SOURCES ${CMAKE_CURRENT_LIST_DIR}/CmdLineParams
 # The real executable: the help run needs no display, the other starts do.
 vq_add_test(helper_gamestart SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameStartTest.cpp LABELS display)
 # Fuzzing the readers of damaged input (text file, config.txt, options.txt)
-# with libFuzzer for a bounded time each (VQ_FUZZ_SECONDS, default 20).
+# and the font atlas builder with libFuzzer for a bounded time each
+# (VQ_FUZZ_SECONDS, default 20).
 find_program(VQ_CLANGXX NAMES clang++ clang++-14)
 if(VQ_CLANGXX)
   add_test(NAME helper_fuzz_readers

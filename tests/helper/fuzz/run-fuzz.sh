@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the three reader fuzz targets with clang's libFuzzer (address and
-# undefined-behaviour sanitizers) and runs each for a bounded time.
+# Builds the three reader fuzz targets and the font atlas one with clang's
+# libFuzzer (address and undefined-behaviour sanitizers) and runs each for a
+# bounded time.
 # Usage: run-fuzz.sh SOURCE_DIR WORK_DIR [SECONDS_EACH]   (default 60)
 set -e
 SRC=$1
@@ -42,4 +43,30 @@ for reader in 1 2 3; do
   fi
   rm -rf "files-$name"
 done
+
+# The font atlas builder over faces read from memory. Seeds: the box test
+# faces, the game's faces when they were fetched, and a copy of the regular
+# face with every advance 65535 (made here, never committed).
+FT_FLAGS="$(pkg-config --cflags freetype2 2>/dev/null || echo -I/usr/include/freetype2)"
+FT_LIBS="$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)"
+$CXX $FLAGS $FT_FLAGS -fsanitize=fuzzer-no-link -c "$SRC/Ruvanta/drawing/FreetypeFontAtlas.cpp" -o FreetypeFontAtlas.o
+$CXX $FLAGS $FT_FLAGS -fsanitize=fuzzer "$SRC/tests/helper/fuzz/FontAtlasFuzz.cpp" FreetypeFontAtlas.o \
+  FilePath.o UTF8File.o DebugFile.o $FT_LIBS -o fuzz-fontatlas
+rm -rf corpus-fontatlas
+mkdir -p corpus-fontatlas
+cp "$SRC/tests/drawing/data/"*.ttf corpus-fontatlas/
+for face in "$SRC/assets/fonts/downloaded/"LeagueGothic-*.ttf; do
+  if [ -f "$face" ]; then cp "$face" corpus-fontatlas/; fi
+done
+if [ -f corpus-fontatlas/LeagueGothic-Regular.ttf ] && [ -x /usr/bin/python3 ]; then
+  /usr/bin/python3 "$SRC/tests/drawing/make-wide-font.py" corpus-fontatlas/LeagueGothic-Regular.ttf \
+    corpus-fontatlas/LeagueGothic-Wide.ttf 2>/dev/null || echo "fuzz: no wide seed (fontTools missing)"
+fi
+echo "fuzz: fontatlas for $SECONDS_EACH s"
+if ! ./fuzz-fontatlas -max_total_time="$SECONDS_EACH" -max_len=200000 -timeout=30 -rss_limit_mb=4096 \
+     -print_final_stats=1 corpus-fontatlas >fuzz-fontatlas.log 2>&1; then
+  echo "fuzz: fontatlas FAILED"; tail -40 fuzz-fontatlas.log; status=1
+else
+  grep -E 'stat::number_of_executed_units|Done' fuzz-fontatlas.log | tail -2
+fi
 exit $status
