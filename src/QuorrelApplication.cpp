@@ -224,10 +224,15 @@ void QuorrelApplication::changeState(std::wstring name, std::wstring) {
         RVT_LOG(L"QuorrelApplication: Could not find a GameStateCreator for " << target);
         return;
     }
+    std::shared_ptr<GameState> made = found->second->create(this, sounder);
+    if (!made) {
+        RVT_LOG(L"QuorrelApplication: The GameStateCreator for " << target << L" made no state.");
+        return;
+    }
     // The event loop holds its own reference to the outgoing screen for the
     // length of the call that asked, so the screen outlives that call.
     currentScreen.reset();
-    currentScreen = found->second->create(this, sounder);
+    currentScreen = made;
     RVT_LOG(L"QuorrelApplication: New state created: " << target);
     averageFrameTime = step;
 }
