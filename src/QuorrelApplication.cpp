@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cwchar>
+#include <iostream>
 
 #include "drawing/Drawer.h"
 #include "framework/LoadingScreen.h"
@@ -17,6 +19,11 @@
 
 namespace {
 GameStateCreator<LoadingScreen> loadingScreenCreator;
+
+// A closed terminal (SIGHUP) asks to quit like SDL's SIGINT and SIGTERM; the
+// loop reads the flag after each frame's events.
+volatile std::sig_atomic_t hangupReceived = 0;
+extern "C" void onHangup(int) { hangupReceived = 1; }
 
 // Reads a leading decimal integer (blanks and a sign allowed); false when the
 // text does not start with a number.
@@ -36,6 +43,18 @@ bool readInt(const std::wstring& text, int& result) {
 QuorrelApplication::QuorrelApplication() = default;
 
 void QuorrelApplication::init(CmdLineParams& params) {
+#ifdef SIGHUP
+    // A hang-up that is ignored (nohup) stays ignored.
+    hangupReceived = 0;
+    struct sigaction previous {};
+    if (sigaction(SIGHUP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = onHangup;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(SIGHUP, &action, &previousHangup) == 0) hangupHandled = true;
+    }
+#endif
     params.addParam(L"width", L"--width", L"-w", true, L"-1", this);
     params.addParam(L"height", L"--height", L"-h", true, L"-1", this);
     params.addParam(L"window", L"--window", L"-win", false, L"", this);
@@ -62,6 +81,7 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         RVT_LOG(L"QuorrelApplication: Could not initialise SDL.");
+        failStart("Could not initialise SDL: ");
         quit();
         return;
     }
@@ -102,6 +122,7 @@ void QuorrelApplication::init(CmdLineParams& params) {
                               SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window) {
         RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
+        failStart("Could not create window: ");
         quit();
         return;
     }
@@ -115,6 +136,7 @@ void QuorrelApplication::init(CmdLineParams& params) {
     context = SDL_GL_CreateContext(window);
     if (!context) {
         RVT_LOG(L"QuorrelApplication: Could not create OpenGL context.");
+        failStart("Could not create OpenGL context: ");
         quit();
         return;
     }
@@ -170,9 +192,19 @@ void QuorrelApplication::init(CmdLineParams& params) {
     RVT_LOG(L"QuorrelApplication: Initialisation complete.");
 }
 
+// Without a window the game cannot run: the user learns why on standard error
+// and main returns non-zero.
+void QuorrelApplication::failStart(const char* what) {
+    startFailed = true;
+    std::cerr << "Vyrant Quorrel: " << what << SDL_GetError() << std::endl;
+}
+
 // [SECTION] Shut-down
 
 QuorrelApplication::~QuorrelApplication() {
+#ifdef SIGHUP
+    if (hangupHandled) sigaction(SIGHUP, &previousHangup, nullptr);
+#endif
     if (audioDevice) audioDevice->stop();
     for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
     if (context) SDL_GL_DeleteContext(context);
@@ -224,10 +256,15 @@ void QuorrelApplication::changeState(std::wstring name, std::wstring) {
         RVT_LOG(L"QuorrelApplication: Could not find a GameStateCreator for " << target);
         return;
     }
+    std::shared_ptr<GameState> made = found->second->create(this, sounder);
+    if (!made) {
+        RVT_LOG(L"QuorrelApplication: The GameStateCreator for " << target << L" made no state.");
+        return;
+    }
     // The event loop holds its own reference to the outgoing screen for the
     // length of the call that asked, so the screen outlives that call.
     currentScreen.reset();
-    currentScreen = found->second->create(this, sounder);
+    currentScreen = made;
     RVT_LOG(L"QuorrelApplication: New state created: " << target);
     averageFrameTime = step;
 }
@@ -379,6 +416,10 @@ bool QuorrelApplication::takeUpdateStep() {
 void QuorrelApplication::runFrame() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(event);
+    if (hangupReceived && !quitRequested) {
+        RVT_LOG(L"QuorrelApplication: Hang-up signal received, quitting.");
+        quitRequested = true;
+    }
 
     advanceClock(SDL_GetTicks());
     while (takeUpdateStep()) toScreen([](GameState& s) { s.update(); });

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
+    // True when start-up could not make SDL, the window or the context.
+    bool hasStartFailed() const { return startFailed; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     bool isWindowed() const { return windowed; }
@@ -79,6 +82,7 @@ public:
 
 private:
     TwoFloats toDrawingUnits(int x, int y);
+    void failStart(const char* what);
     template <class Call>
     void toScreen(Call call);
 
@@ -107,4 +111,9 @@ private:
     std::wstring audioAPIName = L"Default";
     bool help = false;
     bool vsync = true;
+    bool startFailed = false;
+#ifdef SIGHUP
+    struct sigaction previousHangup {};
+    bool hangupHandled = false;
+#endif
 };

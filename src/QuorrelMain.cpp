@@ -28,8 +28,10 @@ int main(int argc, char* argv[]) {
     RVT_LOG(L"QuorrelMain: Application initialised.");
     application->run();
     RVT_LOG(L"QuorrelMain: Quitting.");
+    // A start that could not open its window has already said why.
+    const int exitCode = application->hasStartFailed() ? 1 : 0;
     params.reset();
     arguments.clear();
     application.reset();
-    return 0;
+    return exitCode;
 }

@@ -106,6 +106,23 @@ TEST_F(ScreenSwitching, UnknownNameIsLoggedAndChangesNothing) {
               std::string::npos);
 }
 
+TEST_F(ScreenSwitching, CreatorThatMakesNoScreenKeepsTheCurrentOne) {
+    QuorrelApplication app;
+    GameStateCreatorBase makesNothing;
+    app.registerGameStateCreator(L"A", &first, false);
+    app.registerGameStateCreator(L"Empty", &makesNothing, false);
+    app.changeState(L"A", L"");
+    auto before = app.getCurrentScreen();
+    ASSERT_TRUE(before);
+    app.averageFrameTime = 0.03f;
+    app.changeState(L"Empty", L"");
+    EXPECT_EQ(app.getCurrentScreen(), before);
+    EXPECT_FLOAT_EQ(app.averageFrameTime, 0.03f);
+    std::string log = vqtest::readDebugLog(vqtest::testHome());
+    EXPECT_EQ(log.find("QuorrelApplication: New state created: Empty\r\n"), std::string::npos);
+    EXPECT_NE(log.find("QuorrelApplication: The GameStateCreator for Empty made no state.\r\n"), std::string::npos);
+}
+
 TEST_F(ScreenSwitching, SwitchResetsTheAverageAndKeepsTheAccumulator) {
     QuorrelApplication app;
     app.registerGameStateCreator(L"A", &first, false);

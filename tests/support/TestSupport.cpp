@@ -79,7 +79,7 @@ std::string readDebugLog(const std::string& home) {
 std::string gameExecutable() { return VQ_GAME_EXE; }
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs) {
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal) {
     GameRun run;
     std::string outPath = home + "/game-output.txt";
     pid_t pid = fork();
@@ -109,7 +109,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                            std::chrono::steady_clock::now() - start)
                            .count();
         if (quitAfterMs > 0 && !signalled && elapsed >= quitAfterMs) {
-            kill(pid, SIGTERM);
+            kill(pid, quitSignal);
             signalled = true;
         }
         if (elapsed >= timeoutMs) {

@@ -3,6 +3,7 @@
 // TestSupport.cpp) points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh
 // temporary folder before any test runs, so nothing touches the real home.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,10 @@ struct GameRun {
 };
 // Runs the game executable with its home in `home`. Extra environment
 // entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
-// SIGTERM, which SDL turns into a quit event.
+// `quitSignal` (SIGTERM by default, which SDL turns into a quit event).
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
-                int timeoutMs = 60000);
+                int timeoutMs = 60000, int quitSignal = SIGTERM);
 // Path of the game executable.
 std::string gameExecutable();
 
