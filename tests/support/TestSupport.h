@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the test executables. Every test executable's main (in
-// TestSupport.cpp) points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh
-// temporary folder before any test runs, so nothing touches the real home.
+// TestSupport.cpp) points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+// and XDG_RUNTIME_DIR at a fresh temporary folder before any test runs, so
+// nothing touches the real home.
 
 #include <string>
 #include <vector>
