@@ -79,7 +79,8 @@ std::string readDebugLog(const std::string& home) {
 std::string gameExecutable() { return VQ_GAME_EXE; }
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs) {
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs,
+                const std::string& quitWhenLogged) {
     GameRun run;
     std::string outPath = home + "/game-output.txt";
     pid_t pid = fork();
@@ -109,7 +110,9 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-        if (quitAfterMs > 0 && !signalled && elapsed >= quitAfterMs) {
+        const bool logged = !quitWhenLogged.empty() && !signalled &&
+                            readDebugLog(home).find(quitWhenLogged) != std::string::npos;
+        if (!signalled && ((quitAfterMs > 0 && elapsed >= quitAfterMs) || logged)) {
             kill(pid, SIGTERM);
             signalled = true;
         }

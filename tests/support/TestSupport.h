@@ -27,11 +27,12 @@ struct GameRun {
     std::string output;  // standard output and standard error
 };
 // Runs the game executable with its home in `home`. Extra environment
-// entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
-// SIGTERM, which SDL turns into a quit event.
+// entries are "NAME=value". After `quitAfterMs` (when positive), or as soon as
+// its debug log holds `quitWhenLogged` (when not empty), the game gets
+// SIGTERM, which SDL turns into a quit event; after `timeoutMs` SIGKILL.
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
-                int timeoutMs = 60000);
+                int timeoutMs = 60000, const std::string& quitWhenLogged = std::string());
 // Path of the game executable.
 std::string gameExecutable();
 
