@@ -16,8 +16,11 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("loading");
+    // Loading takes as long as the build and the machine make it: quit once
+    // the start screen is there.
     vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home, {},
-                                          5000, 60000);
+                                          0, 120000, SIGTERM, "QuorrelApplication: New state created: TitleScreen");
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string log = vqtest::readDebugLog(home);
 
@@ -51,7 +54,8 @@ TEST(GameLoading, AFaceTooWideForAnyAtlasIsRefusedAndTheGameRunsOn) {
     vqtest::writeFile(home + "/.local/share/fonts/LeagueGothic-Regular.ttf",
                       vqtest::readFile(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFontWide.ttf"));
     vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home, {},
-                                          15000, 60000);
+                                          0, 120000, SIGTERM, "QuorrelApplication: New state created: TitleScreen");
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string log = vqtest::readDebugLog(home);
     for (const char* size : {"64", "128"})

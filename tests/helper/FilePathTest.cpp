@@ -178,6 +178,19 @@ TEST(FilePathFolders, CreatingTheAppDataFolderMakesOnePrivateLevelOnly) {
     }
 }
 
+// Libraries find per-user folders of their own (Mesa its shader cache, the
+// audio libraries their runtime files), some through the password database
+// rather than HOME: every such variable must point into the run's folder.
+TEST(FilePathFolders, TestsRunWithEveryPerUserFolderInTheirTemporaryRoot) {
+    const std::string root = testHome().substr(0, testHome().rfind('/') + 1);
+    ASSERT_GT(root.size(), 1u) << root;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(std::string(value).compare(0, root.size(), root), 0) << name << "=" << value;
+    }
+}
+
 TEST(FilePathFolders, FontFolderFollowsXdgDataHome) {
     ScopedEnv home("HOME", "/h");
     {

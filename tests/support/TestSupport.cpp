@@ -79,7 +79,8 @@ std::string readDebugLog(const std::string& home) {
 std::string gameExecutable() { return VQ_GAME_EXE; }
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal) {
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal,
+                const std::string& quitWhenLogged) {
     GameRun run;
     std::string outPath = home + "/game-output.txt";
     pid_t pid = fork();
@@ -90,6 +91,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
         for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
         std::string exe = gameExecutable();
@@ -108,7 +110,9 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-        if (quitAfterMs > 0 && !signalled && elapsed >= quitAfterMs) {
+        const bool logged = !quitWhenLogged.empty() && !signalled &&
+                            readDebugLog(home).find(quitWhenLogged) != std::string::npos;
+        if (!signalled && ((quitAfterMs > 0 && elapsed >= quitAfterMs) || logged)) {
             kill(pid, quitSignal);
             signalled = true;
         }
@@ -136,6 +140,9 @@ int main(int argc, char** argv) {
     setenv("HOME", vqtest::homeDir().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (vqtest::homeDir() + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (vqtest::homeDir() + "/.local/share").c_str(), 1);
+    // Mesa keeps its shader cache here, else in the password database's home
+    // folder, which HOME does not redirect.
+    setenv("XDG_CACHE_HOME", (vqtest::homeDir() + "/.cache").c_str(), 1);
     // The audio libraries keep their runtime files here rather than in the
     // per-user folder, as on a desktop session.
     const std::string runtime = vqtest::rootDir() + "/runtime";

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the test executables. Every test executable's main (in
-// TestSupport.cpp) points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh
-// temporary folder before any test runs, so nothing touches the real home.
+// TestSupport.cpp) points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+// and XDG_RUNTIME_DIR at a fresh temporary folder before any test runs, so
+// nothing touches the real home.
 
 #include <csignal>
 #include <string>
@@ -27,11 +28,14 @@ struct GameRun {
     std::string output;  // standard output and standard error
 };
 // Runs the game executable with its home in `home`. Extra environment
-// entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
-// `quitSignal` (SIGTERM by default, which SDL turns into a quit event).
+// entries are "NAME=value". After `quitAfterMs` (when positive), or as soon as
+// its debug log holds `quitWhenLogged` (when not empty), the game gets
+// `quitSignal` (SIGTERM by default, which SDL turns into a quit event); after
+// `timeoutMs` SIGKILL.
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
-                int timeoutMs = 60000, int quitSignal = SIGTERM);
+                int timeoutMs = 60000, int quitSignal = SIGTERM,
+                const std::string& quitWhenLogged = std::string());
 // Path of the game executable.
 std::string gameExecutable();
 
