@@ -49,13 +49,14 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
     // follows from the sample count alone and no write passes it.
     const int32_t end = sampleCount / 2;
     if (!opened) return offset;
+    // Nothing to read is no end of the data: the position stays.
+    if (offset >= end) return offset;
     // A failed seek (a damaged or unseekable file, or past the end) reads as
     // the data ending: never frames from wherever the decoder was.
     if (ov_pcm_seek(&file, position) != 0) {
         position = 0;
         return offset;
     }
-    if (offset >= end) return offset;
     while (offset < end) {
         float** pcm = nullptr;
         int bitstream = 0;
