@@ -27,7 +27,7 @@ for name in $targets; do
   sh $FUZZ list | tr ' ' '\n' | grep -qx "$name" || { echo "fuzz-long: no target $name"; exit 2; }
 done
 mkdir -p "$WORK"
-FUZZ_CXX=${FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)} sh $FUZZ build . "$WORK" || exit 1
+FUZZ_CXX=${FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)} sh $FUZZ build . "$WORK" $targets || exit 1
 
 running=0
 for name in $targets; do
