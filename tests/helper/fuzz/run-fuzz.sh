@@ -8,7 +8,8 @@
 #   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [SECONDS [libFuzzer options...]]
 #                                           runs one built target for SECONDS
 #                                           (default VQ_FUZZ_SECONDS, else 20)
-# A target is one entry of TARGETS and one case in target_info. The per-user
+# A target is one entry of TARGETS and one case in target_info, which names
+# its own source file and what it needs beyond the helper sources. The per-user
 # files and sounds live in memory (MemoryFiles.cpp, linked with the wrapped
 # calls of WRAPS), so a run writes only its corpus, its log and the inputs
 # it finds failing, all in WORK_DIR.
@@ -21,12 +22,13 @@ WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wra
 HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
         tests/helper/fuzz/MemoryFiles.cpp"
 
-# Sets for target $1: source (the target's own file), defines, sources (the
-# code it runs), libs, wraps, maxlen and seeds: one per line, either
-# name=printf-format or a file of the source tree.
+# Sets for target $1: source (the target's own file), defines, cflags (for
+# it and its sources), sources (the code it runs), libs, wraps, maxlen and
+# seeds: one per line, either name=printf-format or a file of the source tree.
 target_info() {
   source=tests/helper/fuzz/ReaderFuzz.cpp
   defines=""
+  cflags=""
   sources=$HELPER
   libs=""
   wraps=$WRAPS
@@ -84,8 +86,10 @@ SRC=$(cd "$2" && pwd)
 mkdir -p "$3"
 WORK=$(cd "$3" && pwd)
 CXX=${FUZZ_CXX:-clang++}
+# Compiled from the source folder and linked in the work folder, so that
+# neither path needs to be free of blanks.
 FLAGS="-std=c++17 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -I$SRC/Ruvanta -I$SRC/src -I$SRC/tests/helper/fuzz"
+       -IRuvanta -Isrc -Itests/helper/fuzz"
 
 build() {
   command -v "$CXX" >/dev/null || { echo "fuzz: $CXX not found"; exit 1; }
@@ -96,11 +100,14 @@ build() {
     objects=""
     for f in $sources; do
       # Each object once, shared by the targets that need it.
-      o=$WORK/obj/$(basename "$f" .cpp).o
-      [ -f "$o" ] || $CXX $FLAGS -fsanitize=fuzzer-no-link -c "$SRC/$f" -o "$o"
+      o=obj/$(basename "$f" .cpp).o
+      [ -f "$WORK/$o" ] ||
+        (cd "$SRC" && $CXX $FLAGS $cflags -fsanitize=fuzzer-no-link -c "$f" -o "$WORK/$o")
       objects="$objects $o"
     done
-    $CXX $FLAGS -fsanitize=fuzzer $defines "$SRC/$source" $objects $wraps $libs -o "$WORK/fuzz-$name"
+    (cd "$SRC" && $CXX $FLAGS $cflags -fsanitize=fuzzer-no-link $defines -c "$source" \
+       -o "$WORK/obj/fuzz-$name.o")
+    (cd "$WORK" && $CXX $FLAGS -fsanitize=fuzzer "obj/fuzz-$name.o" $objects $wraps $libs -o "fuzz-$name")
     rm -rf "$WORK/seeds-$name"
     mkdir -p "$WORK/seeds-$name"
     printf "%s\n" "$seeds" | while IFS= read -r seed; do
