@@ -6,6 +6,7 @@
 // FILE calls work on it unchanged). Paths elsewhere go to the real calls. The
 // library under test is compiled unchanged; only the link differs.
 
+#include <initializer_list>
 #include <string>
 
 namespace memfiles {
