@@ -49,11 +49,13 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
     // follows from the sample count alone and no write passes it.
     const int32_t end = sampleCount / 2;
     if (!opened) return offset;
+    // Nothing to read is no end of the data: the position stays.
+    if (offset >= end) return offset;
     // A stream read buffer after buffer finds the decoder where the last read
     // ended: decoding on gives the same samples as a seek, which would cost a
-    // fifth as much again as the decoding. A failed seek (a damaged or unseekable file, or past the
-    // end) reads as the data ending: never frames from wherever the decoder
-    // was.
+    // fifth as much again as the decoding. A failed seek (a damaged or
+    // unseekable file, or past the end) reads as the data ending: never frames
+    // from wherever the decoder was.
     if (nextFrame < 0 || position != nextFrame) {
         nextFrame = -1;
         if (ov_pcm_seek(&file, position) != 0) {
@@ -62,7 +64,6 @@ int32_t VorbisfileLoader::read(float* out, int64_t& position, int32_t sampleCoun
         }
         nextFrame = position;
     }
-    if (offset >= end) return offset;
     while (offset < end) {
         float** pcm = nullptr;
         int bitstream = 0;

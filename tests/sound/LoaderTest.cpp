@@ -199,6 +199,11 @@ TEST(VorbisfileLoader, FrameOffsetFillsTheRestOfTheBuffer) {
     EXPECT_EQ(loader->read(full.data(), position, 22050, 11025), 11025);
     EXPECT_EQ(position, 4000);
     for (float v : full) ASSERT_EQ(v, sentinel);
+    // Nothing to read reports no end, so the position stays even where the
+    // decoder could not seek to.
+    position = 100000;
+    EXPECT_EQ(loader->read(full.data(), position, 22050, 11025), 11025);
+    EXPECT_EQ(position, 100000);
 }
 
 // Missing and damaged files give loaders of 0 frames whose reads write nothing.

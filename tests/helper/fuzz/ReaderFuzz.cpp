@@ -1,17 +1,21 @@
-// libFuzzer targets over the readers of damaged input. Built three times by
-// run-fuzz.sh, with VQ_FUZZ_READER set to 1 (UTF-8 text file), 2 (config.txt)
-// or 3 (options.txt). Every reading loop must end, nothing may crash, and
-// what the readers keep must obey their rules.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// libFuzzer targets over the readers of the per-user text files. Built once
+// per reader by run-fuzz.sh, with VQ_FUZZ_READER set to 1 (UTF-8 text file),
+// 2 (config.txt), 3 (options.txt), 4 (keyconfig.txt) or 5 (the command line
+// together with config.txt). The files live in memory (MemoryFiles.h), so
+// nothing reaches the disk. Every reading loop must end, nothing may crash,
+// and what the readers keep must obey their rules.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <streambuf>
 #include <string>
+#include <vector>
 
+#include "MemoryFiles.h"
 #include "VyrantQuorrelGlobalData.h"
+#include "framework/KeyManager.h"
 #include "helper/ApplicationName.h"
 #include "helper/CmdLineParams.h"
 #include "helper/UTF8File.h"
@@ -19,7 +23,7 @@
 const std::wstring applicationName = L"Vyrant Quorrel";
 
 namespace {
-std::string folder;  // the per-user game folder, made once
+std::string folder;  // the per-user game folder (system path)
 
 void check(bool condition, const char* what) {
     if (!condition) {
@@ -28,41 +32,51 @@ void check(bool condition, const char* what) {
     }
 }
 
-void writeBytes(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    check(f != nullptr, "open input file");
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+std::string bytesOf(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-std::string readBytes(const std::string& path) {
+std::string fileBytes(const std::string& path) {
     std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
+    check(memfiles::get(path, bytes), "the file is still there");
     return bytes;
 }
 
-void setUp() {
-    if (!folder.empty()) return;
-    const char* given = std::getenv("VQ_FUZZ_DIR");
-    char pattern[] = "/tmp/vq-fuzz-XXXXXX";
-    std::string root = given ? given : mkdtemp(pattern) ? pattern : "";
-    check(!root.empty(), "temporary folder");
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    folder = root + "/Vyrant Quorrel";
-    mkdir(folder.c_str(), 0777);
+// True when the UTF-8 form of text fits on one line of a text file.
+bool fitsOnALine(const std::wstring& text) {
+    std::string bytes;
+    UTF8File::wstringToChar(text, bytes, true);
+    return bytes.size() <= UTF8File::maxLineBytes;
 }
 
-// [SECTION] Readers
+// Swallows the usage text of "--help".
+struct NullBuffer : std::wstreambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+void setUp() {
+    if (!folder.empty()) return;
+    // Nothing is made on disk below this folder: the memory takes it over.
+    const char* given = std::getenv("VQ_FUZZ_DIR");
+    std::string root = given && *given ? given : "/tmp/vq-fuzz-memory";
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    memfiles::setRoot(root);
+    folder = root + "/Vyrant Quorrel";
+    // The library must see the memory files; a link without the wrapped
+    // calls would fuzz the disk instead.
+    memfiles::reset({folder});
+    memfiles::put(folder + "/probe", "x");
+    check(FilePath::fromSystemPath(folder + "/probe").exists(), "library calls reach the memory files");
+    static NullBuffer discard;
+    std::wcout.rdbuf(&discard);
+}
+
+// [SECTION] UTF-8 text file
 
 void fuzzTextFile(const uint8_t* data, size_t size) {
     std::string path = folder + "/text.txt";
-    writeBytes(path, data, size);
+    memfiles::put(path, bytesOf(data, size));
     UTF8File file(FilePath::fromSystemPath(path));
     std::wstring line;
     size_t reads = 0;
@@ -77,7 +91,7 @@ void fuzzTextFile(const uint8_t* data, size_t size) {
     }
     // Decoding, encoding and decoding again gives the same text.
     std::wstring once;
-    UTF8File::charToWstring(std::string(reinterpret_cast<const char*>(data), size), once);
+    UTF8File::charToWstring(bytesOf(data, size), once);
     std::string encoded;
     UTF8File::wstringToChar(once, encoded, true);
     std::wstring twice;
@@ -85,65 +99,186 @@ void fuzzTextFile(const uint8_t* data, size_t size) {
     check(once == twice, "converter round trip");
 }
 
-struct CountingHandler : CmdLineCallback {
-    std::map<std::wstring, int> calls;
-    void handleParam(const std::wstring& name, const std::wstring&) override { ++calls[name]; }
+// [SECTION] config.txt and the command line
+
+struct RecordingHandler : CmdLineCallback {
+    std::map<std::wstring, std::vector<std::wstring>> calls;
+    void handleParam(const std::wstring& name, const std::wstring& value) override {
+        calls[name].push_back(value);
+    }
 };
+
+struct GameParam {
+    const wchar_t* name;
+    const wchar_t* longFlag;
+    const wchar_t* shortFlag;
+    bool takesValue;
+    const wchar_t* defaultValue;
+};
+// The game's registrations, in the game's order.
+const GameParam gameParams[] = {
+    {L"width", L"--width", L"-w", true, L"-1"},      {L"height", L"--height", L"-h", true, L"-1"},
+    {L"window", L"--window", L"-win", false, L""},   {L"mute", L"--mute", L"-m", false, L""},
+    {L"drawer", L"--drawer", L"-d", true, L""},      {L"audioAPI", L"--audio-api", L"-a", true, L"Default"},
+    {L"debug", L"--debug", L"-debug", false, L""},   {L"help", L"--help", L"-help", false, L""},
+};
+
+RecordingHandler parseWith(const std::vector<std::wstring>& arguments) {
+    RecordingHandler handler;
+    CmdLineParams params(arguments);
+    for (const GameParam& p : gameParams)
+        params.addParam(p.name, p.longFlag, p.shortFlag, p.takesValue, p.defaultValue, &handler);
+    params.parse();
+    for (const auto& entry : handler.calls) check(entry.second.size() == 1, "one call per parameter");
+    return handler;
+}
 
 void fuzzConfig(const uint8_t* data, size_t size) {
     std::string path = folder + "/config.txt";
-    writeBytes(path, data, size);
-    CountingHandler handler;
-    {
-        CmdLineParams params({});
-        params.addParam(L"width", L"--width", L"-w", true, L"-1", &handler);
-        params.addParam(L"height", L"--height", L"-h", true, L"-1", &handler);
-        params.addParam(L"window", L"--window", L"-win", false, L"", &handler);
-        params.addParam(L"mute", L"--mute", L"-m", false, L"", &handler);
-        params.addParam(L"drawer", L"--drawer", L"-d", true, L"", &handler);
-        params.addParam(L"audioAPI", L"--audio-api", L"-a", true, L"Default", &handler);
-        params.addParam(L"debug", L"--debug", L"-debug", false, L"", &handler);
-        params.parse();
-    }
-    for (const auto& entry : handler.calls) check(entry.second == 1, "one call per parameter");
-    check(readBytes(path) == std::string(reinterpret_cast<const char*>(data), size),
-          "an existing config.txt is never rewritten");
+    memfiles::put(path, bytesOf(data, size));
+    parseWith({});
+    check(fileBytes(path) == bytesOf(data, size), "an existing config.txt is never rewritten");
 }
+
+// Input: the arguments, one per line, up to the first NUL byte; the bytes
+// after it are config.txt, which is missing when the input has no NUL.
+void fuzzCommandLine(const uint8_t* data, size_t size) {
+    std::string input = bytesOf(data, size);
+    size_t nul = input.find('\0');
+    std::vector<std::wstring> arguments;
+    std::string argumentText = input.substr(0, nul);
+    for (size_t start = 0; !argumentText.empty() && start <= argumentText.size();) {
+        size_t end = argumentText.find('\n', start);
+        if (end == std::string::npos) end = argumentText.size();
+        std::wstring argument;
+        UTF8File::charToWstring(argumentText.substr(start, end - start), argument);
+        arguments.push_back(argument);
+        start = end + 1;
+    }
+    std::string path = folder + "/config.txt";
+    bool stored = nul != std::string::npos;
+    if (stored) memfiles::put(path, input.substr(nul + 1));
+
+    RecordingHandler first = parseWith(arguments);
+    // A parameter on the command line gets the argument after its first flag.
+    std::map<std::wstring, std::wstring> given;  // short flag -> what a new config.txt keeps
+    for (const GameParam& p : gameParams) {
+        size_t at = 0;
+        while (at < arguments.size() && arguments[at] != p.longFlag && arguments[at] != p.shortFlag) ++at;
+        auto call = first.calls.find(p.name);
+        if (at < arguments.size()) {
+            std::wstring value = p.takesValue && at + 1 < arguments.size() ? arguments[at + 1] : L"";
+            check(call != first.calls.end() && call->second[0] == value, "a given parameter gets its value");
+            given[p.shortFlag] = p.takesValue ? value : std::wstring(L"1");
+        } else {
+            check(stored || call == first.calls.end(), "a first start calls only given parameters");
+            given.emplace(p.shortFlag, *p.defaultValue ? p.defaultValue : L"0");
+        }
+    }
+    if (stored) {
+        check(fileBytes(path) == input.substr(nul + 1), "an existing config.txt is never rewritten");
+        return;
+    }
+    // The next start without arguments gets what the first one kept, unless
+    // a value cannot be stored on one line.
+    for (const auto& entry : given)
+        if (!fitsOnALine(entry.first + L" " + entry.second)) return;
+    RecordingHandler second = parseWith({});
+    for (const GameParam& p : gameParams) {
+        const std::wstring& kept = given[p.shortFlag];
+        auto call = second.calls.find(p.name);
+        bool applies = p.takesValue ? !kept.empty() : !kept.empty() && kept != L"0" && p.name != std::wstring(L"help");
+        check(applies == (call != second.calls.end()), "the next start applies what was kept");
+        if (applies && p.takesValue) check(call->second[0] == kept, "the next start gets the kept value");
+    }
+}
+
+// [SECTION] options.txt
 
 void fuzzOptions(const uint8_t* data, size_t size) {
     std::string path = folder + "/options.txt";
-    std::string original(reinterpret_cast<const char*>(data), size);
-    writeBytes(path, data, size);
+    std::string original = bytesOf(data, size);
+    memfiles::put(path, original);
     std::map<std::wstring, std::wstring> kept;
     {
         OptionsFile store;  // rewrites the file when it holds an entry
         kept = store.getValues();
     }
-    writeBytes(path, data, size);
+    memfiles::put(path, original);
     { VyrantQuorrelGlobalData options; }
     if (kept.empty()) {
-        check(readBytes(path) == original, "an empty store writes nothing");
+        check(fileBytes(path) == original, "an empty store writes nothing");
         return;
     }
     // The rewritten file reads back as the same store when its lines fit.
-    for (const auto& entry : kept) {
-        std::string bytes;
-        UTF8File::wstringToChar(entry.first + L":" + entry.second, bytes, true);
-        if (bytes.size() > UTF8File::maxLineBytes) return;
-    }
+    for (const auto& entry : kept)
+        if (!fitsOnALine(entry.first + L":" + entry.second)) return;
     OptionsFile again;
     check(again.getValues() == kept, "options.txt round trip");
+}
+
+// [SECTION] keyconfig.txt
+
+struct Keys : KeyManager {
+    using KeyManager::bindings;
+    using KeyManager::needsSave;
+};
+
+void fuzzKeyConfig(const uint8_t* data, size_t size) {
+    std::string path = folder + "/keyconfig.txt";
+    std::string original = bytesOf(data, size);
+    memfiles::put(path, original);
+    std::multimap<std::wstring, std::wstring> read;
+    {
+        Keys keys;
+        check(!keys.needsSave, "an existing keyconfig.txt is not rewritten");
+        read = keys.bindings;
+        std::vector<std::wstring> actions;
+        for (const auto& binding : read) {
+            check(binding.second.find(L' ') == std::wstring::npos, "an action holds no blank");
+            keys.getActions(binding.first, actions);
+            check(!actions.empty() && actions.size() == read.count(binding.first), "bound actions are found");
+        }
+        // Defaults go only to actions the file leaves unbound, first one first.
+        std::map<std::wstring, int> boundBefore;
+        for (const auto& binding : read) ++boundBefore[binding.second];
+        keys.addBinding(L"P1Up", L"w", true);
+        keys.addBinding(L"P1Up", L"Joy0Up", true);
+        keys.addBinding(L"Escape", L"Escape", true);
+        std::map<std::wstring, int> boundAfter;
+        for (const auto& binding : keys.bindings) ++boundAfter[binding.second];
+        for (const wchar_t* action : {L"P1Up", L"Escape"})
+            check(boundAfter[action] == (boundBefore[action] ? boundBefore[action] : 1), "defaults fill gaps only");
+    }
+    check(fileBytes(path) == original, "an existing keyconfig.txt is never rewritten");
+
+    // Written by a first start, the bindings read back the same.
+    for (const auto& binding : read)
+        if (!fitsOnALine(binding.second + L" " + binding.first)) return;
+    memfiles::remove(path);
+    {
+        Keys fresh;
+        check(fresh.needsSave, "a missing keyconfig.txt is written");
+        for (const auto& binding : read) fresh.addBinding(binding.second, binding.first, true);
+    }
+    Keys again;
+    check(again.bindings == read, "keyconfig.txt round trip");
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setUp();
+    memfiles::reset({folder});
 #if VQ_FUZZ_READER == 1
     fuzzTextFile(data, size);
 #elif VQ_FUZZ_READER == 2
     fuzzConfig(data, size);
-#else
+#elif VQ_FUZZ_READER == 3
     fuzzOptions(data, size);
+#elif VQ_FUZZ_READER == 4
+    fuzzKeyConfig(data, size);
+#else
+    fuzzCommandLine(data, size);
 #endif
     return 0;
 }

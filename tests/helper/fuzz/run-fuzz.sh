@@ -1,72 +1,175 @@
 #!/bin/sh
-# Builds the three reader fuzz targets and the font atlas one with clang's
-# libFuzzer (address and undefined-behaviour sanitizers) and runs each for a
-# bounded time.
-# Usage: run-fuzz.sh SOURCE_DIR WORK_DIR [SECONDS_EACH]   (default 60)
+# Builds and runs the libFuzzer targets over the readers of outside data,
+# with clang's address and undefined-behaviour sanitizers.
+#   run-fuzz.sh list                        the target names
+#   run-fuzz.sh build SOURCE_DIR WORK_DIR [TARGET...]
+#                                           builds the targets (default all)
+#                                           into WORK_DIR
+#   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [SECONDS [libFuzzer options...]]
+#                                           runs one built target for SECONDS
+#                                           (default VQ_FUZZ_SECONDS, else 20)
+# A target is one entry of TARGETS and one case in target_info, which names
+# its own source file and what it needs beyond the helper sources. The per-user
+# files and sounds live in memory (MemoryFiles.cpp, linked with the wrapped
+# calls of WRAPS), so a run writes only its corpus, its log and the inputs
+# it finds failing, all in WORK_DIR.
 set -e
-SRC=$1
-WORK=$2
-SECONDS_EACH=${3:-${VQ_FUZZ_SECONDS:-20}}
-CXX=${FUZZ_CXX:-clang++}
-command -v "$CXX" >/dev/null || { echo "fuzz: $CXX not found"; exit 1; }
-mkdir -p "$WORK"
-cd "$WORK"
-WORK=$(pwd)
-FLAGS="-std=c++17 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$SRC/Ruvanta -I$SRC/src"
-objects=""
-for f in Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp \
-         Ruvanta/helper/CmdLineParams.cpp src/VyrantQuorrelGlobalData.cpp; do
-  o=$(basename "$f" .cpp).o
-  $CXX $FLAGS -fsanitize=fuzzer-no-link -c "$SRC/$f" -o "$o"
-  objects="$objects $o"
-done
-status=0
-for reader in 1 2 3; do
-  case $reader in 1) name=textfile ;; 2) name=config ;; 3) name=options ;; esac
-  $CXX $FLAGS -fsanitize=fuzzer -DVQ_FUZZ_READER=$reader "$SRC/tests/helper/fuzz/ReaderFuzz.cpp" $objects \
-    -o "fuzz-$name"
-  rm -rf "corpus-$name" "files-$name"
-  mkdir -p "corpus-$name" "files-$name"
-  # A few seeds in each format; the fuzzer grows them.
-  printf '\357\273\277a\r\nb\r\n' >"corpus-$name/lines"
-  printf '\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-help 0\r\n-m 0\r\n-w -1\r\n-win 1\r\n' \
-    >"corpus-$name/config"
-  printf '\357\273\277matchLength:12:30\r\nscreenShake\r\nvolume:3\r\nborderFlash:0.5\r\n' \
-    >"corpus-$name/options"
-  printf 'no mark\rcr\000nul\nlast' >"corpus-$name/odd"
-  echo "fuzz: $name for $SECONDS_EACH s"
-  if ! VQ_FUZZ_DIR="$WORK/files-$name" ./"fuzz-$name" -max_total_time="$SECONDS_EACH" -max_len=40000 \
-       -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 "corpus-$name" >"fuzz-$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -40 "fuzz-$name.log"; status=1
-  else
-    grep -E 'stat::number_of_executed_units|Done' "fuzz-$name.log" | tail -2
-  fi
-  rm -rf "files-$name"
-done
 
-# The font atlas builder over faces read from memory. Seeds: the box test
-# faces, the game's faces when they were fetched, and a copy of the regular
-# face with every advance 65535 (made here, never committed).
-FT_FLAGS="$(pkg-config --cflags freetype2 2>/dev/null || echo -I/usr/include/freetype2)"
-FT_LIBS="$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)"
-$CXX $FLAGS $FT_FLAGS -fsanitize=fuzzer-no-link -c "$SRC/Ruvanta/drawing/FreetypeFontAtlas.cpp" -o FreetypeFontAtlas.o
-$CXX $FLAGS $FT_FLAGS -fsanitize=fuzzer "$SRC/tests/helper/fuzz/FontAtlasFuzz.cpp" FreetypeFontAtlas.o \
-  FilePath.o UTF8File.o DebugFile.o $FT_LIBS -o fuzz-fontatlas
-rm -rf corpus-fontatlas
-mkdir -p corpus-fontatlas
-cp "$SRC/tests/drawing/data/"*.ttf corpus-fontatlas/
-for face in "$SRC/assets/fonts/downloaded/"LeagueGothic-*.ttf; do
-  if [ -f "$face" ]; then cp "$face" corpus-fontatlas/; fi
-done
-if [ -f corpus-fontatlas/LeagueGothic-Regular.ttf ] && [ -x /usr/bin/python3 ]; then
-  /usr/bin/python3 "$SRC/tests/drawing/make-wide-font.py" corpus-fontatlas/LeagueGothic-Regular.ttf \
-    corpus-fontatlas/LeagueGothic-Wide.ttf 2>/dev/null || echo "fuzz: no wide seed (fontTools missing)"
-fi
-echo "fuzz: fontatlas for $SECONDS_EACH s"
-if ! ./fuzz-fontatlas -max_total_time="$SECONDS_EACH" -max_len=200000 -timeout=30 -rss_limit_mb=4096 \
-     -print_final_stats=1 corpus-fontatlas >fuzz-fontatlas.log 2>&1; then
-  echo "fuzz: fontatlas FAILED"; tail -40 fuzz-fontatlas.log; status=1
-else
-  grep -E 'stat::number_of_executed_units|Done' fuzz-fontatlas.log | tail -2
-fi
-exit $status
+# Every target, in the order the suite runs them.
+TARGETS="textfile config options keyconfig cmdline ogg fontatlas"
+
+WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wrap=unlink"
+HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
+        tests/helper/fuzz/MemoryFiles.cpp"
+
+# Sets for target $1: source (the target's own file), defines, cflags (for
+# it and its sources), sources (the code it runs), libs, wraps, maxlen and
+# seeds: one per line, either name=printf-format or a file of the source tree.
+target_info() {
+  source=tests/helper/fuzz/ReaderFuzz.cpp
+  defines=""
+  cflags=""
+  sources=$HELPER
+  libs=""
+  wraps=$WRAPS
+  maxlen=40000
+  timeout=10
+  rss=1024
+  # Damaged text: no byte-order mark, a lone CR, a NUL, no last line break.
+  odd='odd=no mark\rcr\000nul\nlast'
+  case $1 in
+    textfile)
+      defines=-DVQ_FUZZ_READER=1
+      seeds="$odd
+lines=\357\273\277a\r\nb\r\n" ;;
+    config)
+      defines=-DVQ_FUZZ_READER=2
+      sources="$sources Ruvanta/helper/CmdLineParams.cpp"
+      seeds="$odd
+config=\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-help 0\r\n-m 0\r\n-w -1\r\n-win 1\r\n" ;;
+    options)
+      defines=-DVQ_FUZZ_READER=3
+      sources="$sources src/VyrantQuorrelGlobalData.cpp"
+      seeds="$odd
+options=\357\273\277matchLength:12:30\r\nscreenShake\r\nvolume:3\r\nborderFlash:0.5\r\n" ;;
+    keyconfig)
+      defines=-DVQ_FUZZ_READER=4
+      sources="$sources Ruvanta/framework/KeyManager.cpp"
+      seeds="$odd
+keys=\357\273\277P2Down CursorDown\r\nEscape\r\n\r\nP1Up  w\r\nP1Kick Joy0Button0\r\nP1Up w" ;;
+    cmdline)
+      # Arguments one per line, then a NUL and config.txt.
+      defines=-DVQ_FUZZ_READER=5
+      sources="$sources Ruvanta/helper/CmdLineParams.cpp"
+      maxlen=4096
+      seeds="first=--width\n800\n-win\n--drawer\nGLImmediateDrawer\n-a\nJACK\n--help
+later=-w\n-h\n600\n--debug\000\357\273\277-a Windows WASAPI\r\n-d 0\r\n-win\r\n-w 640\r\n
+stored=\000\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-m 0\r\n-w -1\r\n-win 1\r\n" ;;
+    ogg)
+      source=tests/helper/fuzz/OggFuzz.cpp
+      sources="$sources Ruvanta/sound/SoundFileLoader.cpp Ruvanta/sound/VorbisfileLoader.cpp"
+      libs=$(pkg-config --libs vorbisfile vorbis ogg)
+      wraps="$WRAPS,--wrap=ov_fopen"
+      maxlen=12000
+      seeds="tests/data/sound/Stereo300.ogg
+tests/data/sound/Mono300.ogg
+tests/data/sound/Damaged.ogg
+tests/data/sound/MonoSweep20000.ogg
+tests/data/sound/Sweep60000.ogg
+assets/sounds/BeepLo.ogg" ;;
+    fontatlas)
+      # Faces read by FreeType from memory; no per-user file is touched.
+      source=tests/helper/fuzz/FontAtlasFuzz.cpp
+      sources="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
+               Ruvanta/drawing/FreetypeFontAtlas.cpp"
+      cflags=$(pkg-config --cflags freetype2 2>/dev/null || echo -I/usr/include/freetype2)
+      libs=$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)
+      wraps=""
+      maxlen=200000
+      timeout=30
+      rss=4096
+      seeds="tests/drawing/data/BoxFont.ttf
+tests/drawing/data/BoxFontWide.ttf" ;;
+    *) echo "fuzz: no target $1 (targets: $TARGETS)"; return 1 ;;
+  esac
+}
+
+command=$1
+if [ "$command" = list ]; then echo "$TARGETS"; exit 0; fi
+[ $# -ge 3 ] || { echo "usage: see the head of $0"; exit 2; }
+SRC=$(cd "$2" && pwd)
+mkdir -p "$3"
+WORK=$(cd "$3" && pwd)
+CXX=${FUZZ_CXX:-clang++}
+# Compiled from the source folder and linked in the work folder, so that
+# neither path needs to be free of blanks.
+FLAGS="-std=c++17 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+       -IRuvanta -Isrc -Itests/helper/fuzz"
+
+build() {
+  command -v "$CXX" >/dev/null || { echo "fuzz: $CXX not found"; exit 1; }
+  rm -rf "$WORK/obj"
+  mkdir -p "$WORK/obj"
+  for name in ${*:-$TARGETS}; do
+    target_info "$name"
+    objects=""
+    for f in $sources; do
+      # Each object once, shared by the targets that need it.
+      o=obj/$(basename "$f" .cpp).o
+      [ -f "$WORK/$o" ] ||
+        (cd "$SRC" && $CXX $FLAGS $cflags -fsanitize=fuzzer-no-link -c "$f" -o "$WORK/$o")
+      objects="$objects $o"
+    done
+    (cd "$SRC" && $CXX $FLAGS $cflags -fsanitize=fuzzer-no-link $defines -c "$source" \
+       -o "$WORK/obj/fuzz-$name.o")
+    (cd "$WORK" && $CXX $FLAGS -fsanitize=fuzzer "obj/fuzz-$name.o" $objects $wraps $libs -o "fuzz-$name")
+    rm -rf "$WORK/seeds-$name"
+    mkdir -p "$WORK/seeds-$name"
+    printf "%s\n" "$seeds" | while IFS= read -r seed; do
+      case $seed in
+        *=*) printf -- "${seed#*=}" >"$WORK/seeds-$name/${seed%%=*}" ;;
+        *) cp "$SRC/$seed" "$WORK/seeds-$name/" ;;
+      esac
+    done
+    if [ "$name" = fontatlas ]; then
+      # The game's faces when they were fetched, and a copy of the regular one
+      # with every advance 65535 (made here, never committed).
+      for face in "$SRC/assets/fonts/downloaded/"LeagueGothic-*.ttf; do
+        if [ -f "$face" ]; then cp "$face" "$WORK/seeds-$name/"; fi
+      done
+      if [ -f "$WORK/seeds-$name/LeagueGothic-Regular.ttf" ] && [ -x /usr/bin/python3 ]; then
+        /usr/bin/python3 "$SRC/tests/drawing/make-wide-font.py" "$WORK/seeds-$name/LeagueGothic-Regular.ttf" \
+          "$WORK/seeds-$name/LeagueGothic-Wide.ttf" 2>/dev/null || echo "fuzz: no wide seed (fontTools missing)"
+      fi
+    fi
+    echo "fuzz: built $name"
+  done
+}
+
+run() {
+  name=$1
+  seconds=${2:-${VQ_FUZZ_SECONDS:-20}}
+  shift; [ $# -gt 0 ] && shift
+  target_info "$name"
+  [ -x "$WORK/fuzz-$name" ] || { echo "fuzz: $name is not built"; exit 1; }
+  # The corpus grows from the seeds; a failing input is kept as
+  # found-<target>-crash-<hash> (or -timeout-, -oom-, -leak-).
+  mkdir -p "$WORK/corpus-$name"
+  rm -f "$WORK/found-$name-"*
+  echo "fuzz: $name for $seconds s"
+  # A small quarantine keeps freed memory warm: five times the executions,
+  # while a use after free within the last 16 MB freed is still caught.
+  if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} VQ_FUZZ_DIR="$WORK/memory-$name" "$WORK/fuzz-$name" -max_total_time="$seconds" -max_len=$maxlen \
+       -timeout=$timeout -rss_limit_mb=$rss -print_final_stats=1 -artifact_prefix="$WORK/found-$name-" "$@" \
+       "$WORK/corpus-$name" "$WORK/seeds-$name" >"$WORK/fuzz-$name.log" 2>&1; then
+    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|^Done' "$WORK/fuzz-$name.log"
+  else
+    echo "fuzz: $name FAILED"; tail -40 "$WORK/fuzz-$name.log"; exit 1
+  fi
+}
+
+case $command in
+  build) shift 3; build "$@" ;;
+  run) shift 3; run "$@" ;;
+  *) echo "usage: see the head of $0"; exit 2 ;;
+esac
