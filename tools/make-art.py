@@ -280,22 +280,15 @@ def grey(v, a=1.0):
 # [SECTION] PNG
 
 def write_png(path, w, h, rgba):
-    """8-bit RGBA, no ancillary chunks; per row the filter with the smallest
-    sum of absolute values (the usual heuristic), deterministic."""
+    """8-bit RGBA, no ancillary chunks, deterministic. Every row unfiltered
+    and the data deflated at level 1: the game decodes these at start-up,
+    and this decodes about ten times faster than per-row filters at level 9
+    for twice the bytes."""
     stride = w * 4
     raw = bytearray()
-    prev = bytes(stride)
     for y in range(h):
-        row = rgba[y * stride:(y + 1) * stride]
-        best = None
-        for ftype in range(5):
-            f = _png_filter(ftype, row, prev)
-            score = sum(v if v < 128 else 256 - v for v in f)
-            if best is None or score < best[0]:
-                best = (score, ftype, f)
-        raw.append(best[1])
-        raw += best[2]
-        prev = row
+        raw.append(0)
+        raw += rgba[y * stride:(y + 1) * stride]
 
     def chunk(tag, data):
         return (struct.pack(">I", len(data)) + tag + data
@@ -303,33 +296,11 @@ def write_png(path, w, h, rgba):
 
     png = b"\x89PNG\r\n\x1a\n"
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 1))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
     return len(png)
-
-
-def _png_filter(ftype, row, prev):
-    n = len(row)
-    out = bytearray(n)
-    for i in range(n):
-        a = row[i - 4] if i >= 4 else 0
-        b = prev[i]
-        c = prev[i - 4] if i >= 4 else 0
-        if ftype == 0:
-            p = 0
-        elif ftype == 1:
-            p = a
-        elif ftype == 2:
-            p = b
-        elif ftype == 3:
-            p = (a + b) >> 1
-        else:
-            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-            p = a if pa <= pb and pa <= pc else b if pb <= pc else c
-        out[i] = (row[i] - p) & 0xFF
-    return out
 
 
 # [SECTION] Main atlas art

@@ -28,6 +28,12 @@ bool convertSurface(SDL_Surface* surface, LoadedImage& result) {
             for (size_t x = 0; x < width; ++x) {
                 unsigned char* p = dest + x * 4;
                 const unsigned alpha = p[3];
+                // Art is mostly opaque or clear: both need no arithmetic.
+                if (alpha == 255) continue;
+                if (alpha == 0) {
+                    p[0] = p[1] = p[2] = 0;
+                    continue;
+                }
                 for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(p[c] * alpha / 255);
             }
         } else {

@@ -300,6 +300,49 @@ bool hasInfoLogs() {
 
 }  // namespace
 
+namespace {
+
+// Attaches both shaders to a new program, binds the shader renderer's
+// attribute locations when asked and links; 0 when no program object could
+// be made. linked tells whether linking succeeded.
+GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader, bool bindAttributes, bool& linked) {
+    GLuint program = glCreateProgram();
+    linked = false;
+    if (program == 0) return 0;
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    if (bindAttributes) {
+        glBindAttribLocation(program, 0, "rvtVertexPosition");
+        glBindAttribLocation(program, 1, "rvtBaseTexCoords");
+        glBindAttribLocation(program, 2, "rvtVertexColour");
+    }
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    linked = status == GL_TRUE;
+    return program;
+}
+
+}  // namespace
+
+unsigned int buildQuietProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource) {
+    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    GLuint program = 0;
+    if (shaderCompiled(vertexShader) && shaderCompiled(fragmentShader)) {
+        bool linked = false;
+        program = linkProgram(vertexShader, fragmentShader, true, linked);
+        if (program != 0 && !linked) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    // The program keeps what it needs of the shader objects.
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    return program;
+}
+
 unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
                                 const std::wstring& name, const wchar_t* who, bool bindAttributes,
                                 bool infoLogsFromGL2) {
@@ -309,22 +352,13 @@ unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wst
     if (!shaderCompiled(fragmentShader))
         RVT_LOG(who << L": loadShader(); Could not compile Fragment shader " << name);
 
-    GLuint program = glCreateProgram();
+    bool linked = false;
+    const GLuint program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
     if (program == 0) {
         RVT_LOG(who << L": Could not create shader program for shader " << name);
         return 0;
     }
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    if (bindAttributes) {
-        glBindAttribLocation(program, 0, "rvtVertexPosition");
-        glBindAttribLocation(program, 1, "rvtBaseTexCoords");
-        glBindAttribLocation(program, 2, "rvtVertexColour");
-    }
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) RVT_LOG(who << L": loadShader(); Could not link shader " << name);
+    if (!linked) RVT_LOG(who << L": loadShader(); Could not link shader " << name);
 
     const bool logs = !infoLogsFromGL2 || hasInfoLogs();
     RVT_LOG(L"Vertex shader infolog for " << name);

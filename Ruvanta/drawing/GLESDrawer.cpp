@@ -3,6 +3,8 @@
 
 #include "drawing/GLESDrawer.h"
 
+#include <algorithm>
+
 #include "AppSettings.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "drawing/DrawingArea.h"
@@ -53,6 +55,32 @@ const wchar_t* const defaultFragmentShader =
     L"    gl_FragColor = mix(colour, colour * base, rvtTextureExists);\n"
     L"}\n";
 
+// The built-in pair's twin for untextured fills: the same position and the
+// same colour expression, without the texture lookup; with rvtTextureExists
+// 0 the built-in program's output is exactly this colour.
+const wchar_t* const plainVertexShader =
+    L"#version 120\n"
+    L"attribute vec4 rvtVertexPosition;\n"
+    L"attribute vec4 rvtVertexColour;\n"
+    L"uniform mat4 rvtProjectionMatrix;\n"
+    L"uniform mat4 rvtModelviewMatrix;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    rvtFragVertexColour = rvtVertexColour;\n"
+    L"    gl_Position = rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix;\n"
+    L"}\n";
+
+const wchar_t* const plainFragmentShader =
+    L"#version 120\n"
+    L"uniform vec4 rvtColour;\n"
+    L"uniform float rvtUseVertexColour;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    gl_FragColor = mix(rvtColour, rvtFragVertexColour, rvtUseVertexColour);\n"
+    L"}\n";
+
+const wchar_t* const defaultShaderName = L"-default-shader-";
+
 const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
 
 std::wstring wide(const char* text) {
@@ -68,6 +96,7 @@ std::wstring wide(const char* text) {
 GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
     shaders.emplace(L"", DrawerShader());
     findActiveShader();
+    drawnShader = activeShader;
 }
 
 GLESDrawer::~GLESDrawer() = default;
@@ -133,15 +162,28 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
     setFittedViewport(fit, L"GLESDrawer");
+    drawnViewport.x = static_cast<int>(fit.viewportX);
+    drawnViewport.y = static_cast<int>(fit.viewportY);
+    drawnViewport.width = static_cast<int>(fit.viewportWidth);
+    drawnViewport.height = static_cast<int>(fit.viewportHeight);
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
     viewport.height = fit.viewportHeight;
 
     RVT_LOG(L"GLESDrawer: Loading default shader.");
-    if (loadShader(defaultVertexShader, defaultFragmentShader, L"-default-shader-")) {
+    if (loadShader(defaultVertexShader, defaultFragmentShader, defaultShaderName)) {
         RVT_LOG(L"GLESDrawer: Default shader loaded.");
-        useShader(L"-default-shader-");
+        // Without the twin every fill draws with the built-in program.
+        plainShader.program = buildQuietProgram(plainVertexShader, plainFragmentShader);
+        if (plainShader.program != 0) {
+            const GLuint program = plainShader.program;
+            plainShader.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
+            plainShader.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
+            plainShader.colourLocation = glGetUniformLocation(program, "rvtColour");
+            plainShader.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
+        }
+        useShader(defaultShaderName);
     } else {
         RVT_LOG(L"GLESDrawer: Could not load default shader. Will not be able to draw anything :(");
     }
@@ -254,6 +296,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
+    warmUpPlainProgram();
 
     if (images.find(L"-default-line-") == images.end()) {
         SDL2_0ImageLoader loader;
@@ -263,11 +306,55 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     }
 }
 
+// A software rasteriser compiles a program for the drawing state at its
+// first draw, which would fall into the first frame. One draw of the plain
+// twin in the loading screen's state, with its matrices still 0 so that
+// every vertex collapses and no pixel is touched, does it here instead.
+void GLESDrawer::warmUpPlainProgram() {
+    if (plainShader.program == 0 || fillArray == 0) return;
+    glUseProgram(plainShader.program);
+    glBindVertexArray(fillArray);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    boundArray = 0;
+    glUseProgram(drawnShader->program);
+}
+
 // [SECTION] Shaders
 
 void GLESDrawer::findActiveShader() {
     auto found = shaders.find(currentShader);
     activeShader = found == shaders.end() ? &noShader : &found->second;
+    pairActive = plainShader.program != 0 && activeShader->program != 0 && currentShader == defaultShaderName;
+}
+
+void GLESDrawer::selectProgram(bool untexturedFill) {
+    const DrawerShader* wanted = untexturedFill && pairActive ? &plainShader : activeShader;
+    if (wanted == drawnShader) return;
+    if (wanted == &plainShader && !defaultTextureSet) {
+        // The built-in program's fills would have left rvtTextureExists at 1.
+        glUniform1f(activeShader->textureExistsLocation, 1.0f);
+        defaultTextureSet = true;
+    }
+    glUseProgram(wanted->program);
+    drawnShader = wanted;
+    syncPairMember();
+}
+
+void GLESDrawer::syncPairMember() {
+    if (!pairActive) return;
+    unsigned& seen = drawnShader == &plainShader ? plainSeen : defaultSeen;
+    if (seen == pairUploads) return;
+    glUniformMatrix4fv(drawnShader->projectionLocation, 1, GL_FALSE, pairProjection);
+    glUniformMatrix4fv(drawnShader->modelViewLocation, 1, GL_FALSE, pairModelView);
+    seen = pairUploads;
+}
+
+void GLESDrawer::notePairUpload(float* copy, const float* matrix) {
+    if (!pairActive) return;
+    std::copy(matrix, matrix + 16, copy);
+    ++pairUploads;
+    (drawnShader == &plainShader ? plainSeen : defaultSeen) = pairUploads;
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -293,7 +380,10 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
     record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
 
     // A name already stored keeps its program; the new one is not needed.
-    if (!shaders.emplace(name, record).second) glDeleteProgram(program);
+    if (!shaders.emplace(name, record).second)
+        glDeleteProgram(program);
+    else if (name == defaultShaderName)
+        defaultTextureSet = false;
     RVT_LOG(L"GLESDrawer: Shader " << name << L" loaded.");
     return true;
 }
@@ -316,16 +406,20 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
     glDeleteProgram(found->second.program);
     shaders.erase(found);
     findActiveShader();
+    if (drawnShader != &plainShader || !pairActive) drawnShader = activeShader;
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
-    currentShader = name.empty() ? std::wstring(L"-default-shader-") : name;
+    currentShader = name.empty() ? std::wstring(defaultShaderName) : name;
     findActiveShader();
-    glUseProgram(shader().program);
+    glUseProgram(activeShader->program);
+    drawnShader = activeShader;
+    syncPairMember();
 }
 
 void GLESDrawer::setUniform(const std::wstring& name, float value) {
+    selectProgram(false);
     const DrawerShader& current = shader();
     auto found = current.uniforms.find(name);
     if (found != current.uniforms.end()) glUniform1f(found->second, value);
@@ -337,15 +431,19 @@ void GLESDrawer::setBlendMode(int mode) {
     if (mode == 0) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
+        opaqueReplaces = true;
     } else if (mode == 1) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glBlendEquation(GL_FUNC_ADD);
+        opaqueReplaces = false;
     } else {
         auto found = customBlendModes.find(mode);
-        if (found == customBlendModes.end() || !found->second)
+        if (found == customBlendModes.end() || !found->second) {
             RVT_LOG(L"GLESDrawer: Could not find custom blend mode: " << mode);
-        else
+        } else {
             found->second->apply();
+            opaqueReplaces = false;
+        }
     }
 }
 
@@ -375,8 +473,10 @@ TwoFloats& GLESDrawer::getWindowSize() { return windowSize; }
 
 void GLESDrawer::uploadModelView() {
     glUniformMatrix4fv(shader().modelViewLocation, 1, GL_FALSE, modelView.get());
+    notePairUpload(pairModelView, modelView.get());
 }
 
 void GLESDrawer::uploadProjection() {
     glUniformMatrix4fv(shader().projectionLocation, 1, GL_FALSE, projection.get());
+    notePairUpload(pairProjection, projection.get());
 }

@@ -23,6 +23,7 @@
 
 #include "drawing/Drawer.h"
 #include "drawing/DrawerCommon.h"
+#include "drawing/DrawingArea.h"
 #include "drawing/FontAtlas.h"
 #include "drawing/MatrixStack.h"
 #include "drawing/TextLayout.h"
@@ -162,13 +163,30 @@ private:
     };
 
     static bool initGlew();
-    // The record useShader put in use; an empty one (program 0) when the
-    // named shader was not stored or has been released since.
-    const DrawerShader& shader() const { return *activeShader; }
+    // The program drawing now: the record useShader put in use (an empty
+    // one, program 0, when the named shader was not stored or has been
+    // released since), or the built-in shader's plain twin.
+    const DrawerShader& shader() const { return *drawnShader; }
     // With no program in use the fixed-function pipeline would draw the raw
     // vertices: drawing operations then draw nothing.
     bool hasProgram() const { return activeShader->program != 0; }
     void findActiveShader();
+    // Puts the program for the next operation in use: the plain twin for an
+    // untextured fill while the built-in shader is current, else the current
+    // shader.
+    void selectProgram(bool untexturedFill);
+    // Hands the program just put in use the matrices the other member of the
+    // built-in pair received since it was last in use.
+    void syncPairMember();
+    void notePairUpload(float* copy, const float* matrix);
+    // An opaque fill of whole pixels in an axis-aligned rectangle, while the
+    // blending lets an opaque colour replace what lies below, becomes a
+    // scissored clear to its colour: the same pixels without shading any.
+    // False when the fill has to be drawn.
+    bool clearInsteadOfFill(const TwoFloats& position, const TwoFloats& size, const ThreeFloats& colour,
+                            float alpha);
+    void setGLViewport(int x, int y, int width, int height);
+    void warmUpPlainProgram();
     // Pads to powers of two where needed and uploads; returns the texture and
     // the part of it the image covers and its sides. Frees the buffer.
     unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
@@ -219,6 +237,20 @@ private:
     unsigned int boundArray = 0;
     std::wstring currentShader;
     const DrawerShader* activeShader;
+    // The built-in shader's twin without the texture lookup: for untextured
+    // fills it reaches the same pixels with a fraction of the fragment work.
+    // The two act as one program: matrices uploaded to either reach the
+    // other when it is next put in use.
+    DrawerShader plainShader;
+    const DrawerShader* drawnShader;
+    bool pairActive = false;  // the built-in shader is current and its twin linked
+    float pairProjection[16] = {};
+    float pairModelView[16] = {};
+    unsigned pairUploads = 0;                // matrix uploads to the pair so far
+    unsigned defaultSeen = 0, plainSeen = 0;  // of them, the ones each member has
+    bool defaultTextureSet = false;          // its rvtTextureExists has been set
+    PixelRect drawnViewport;                  // as last handed to OpenGL
+    bool opaqueReplaces = true;  // the blending makes an opaque source replace the target
     std::map<int, CustomBlendMode*> customBlendModes;  // not owned
     bool linearFiltering = true;
     int lineSpriteSize;

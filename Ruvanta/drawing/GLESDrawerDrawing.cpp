@@ -40,6 +40,7 @@ void GLESDrawer::drawSubQuad(const float* texCoords) {
 // Draws the image's own quad through the model-view the caller has pushed
 // and composed, then restores the model-view.
 void GLESDrawer::drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha) {
+    selectProgram(false);
     uploadModelView();
     bindTexture(image.texture);
     bindArray(image.vertexArray);
@@ -81,6 +82,7 @@ void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, cons
     const float u0 = image->u + image->du * k.x, u1 = image->u + image->du * (k.x + z.x);
     const float v0 = image->v + image->dv * k.y, v1 = image->v + image->dv * (k.y + z.y);
     const float texCoords[8] = {u0, v0, u0, v1, u1, v0, u1, v1};
+    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(s.x * image->width * z.x, s.y * image->height * z.y, 1.0f);
@@ -98,6 +100,7 @@ void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, co
     GLESDrawerImage* image = findImage(name);
     if (!image || !hasProgram()) return;
     const float texCoords[8] = {o.x, o.y, o.x, o.y + n.y, o.x + n.x, o.y, o.x + n.x, o.y + n.y};
+    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
@@ -123,6 +126,7 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     const float angle = std::atan2(dx, dy);
     GLESDrawerImage* image = findLineImage(name);
     if (!image || image->vertexArray == 0 || !hasProgram()) return;
+    selectProgram(false);
     if (image->texture != boundTexture) {
         glBindTexture(GL_TEXTURE_2D, image->texture);
         boundTexture = image->texture;
@@ -148,6 +152,7 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
     if (!image || !hasProgram()) return;
     // The vectors run in parallel; a short one limits the points drawn.
     const size_t n = std::min({points.size(), halfWidths.size(), colours.size(), alphas.size()});
+    selectProgram(false);
     if (image->texture != boundTexture) {
         glBindTexture(GL_TEXTURE_2D, image->texture);
         boundTexture = image->texture;
@@ -189,21 +194,29 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
 
 // [SECTION] Rectangles
 
+// With the built-in shader current both fills draw with its plain twin, whose
+// rvtUseVertexColour is 0 between operations and which has no texture
+// switch; any other shader gets the texture switch set around the draw.
 void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
     if (!hasProgram()) return;
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture = 0;
+    if (clearInsteadOfFill(p, d, colour, alpha)) return;
+    selectProgram(true);
+    const bool plain = drawnShader == &plainShader;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
     uploadModelView();
     const DrawerShader& current = shader();
-    glUniform1f(current.textureExistsLocation, 0.0f);
-    glUniform1f(current.useVertexColourLocation, 0.0f);
+    if (!plain) {
+        glUniform1f(current.textureExistsLocation, 0.0f);
+        glUniform1f(current.useVertexColourLocation, 0.0f);
+    }
     setColour(colour, alpha);
     bindArray(fillArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glUniform1f(current.textureExistsLocation, 1.0f);
+    if (!plain) glUniform1f(current.textureExistsLocation, 1.0f);
     modelView.pop();
     uploadModelView();
 }
@@ -215,12 +228,14 @@ void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const 
     const float b[4] = {bottom.x * bottomAlpha, bottom.y * bottomAlpha, bottom.z * bottomAlpha, bottomAlpha};
     const float colours[16] = {t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3],
                                t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3]};
+    selectProgram(true);
+    const bool plain = drawnShader == &plainShader;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
     uploadModelView();
     const DrawerShader& current = shader();
-    glUniform1f(current.textureExistsLocation, 0.0f);
+    if (!plain) glUniform1f(current.textureExistsLocation, 0.0f);
     glUniform1f(current.useVertexColourLocation, 1.0f);
     glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(colours), nullptr, GL_STREAM_DRAW);
@@ -228,9 +243,75 @@ void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const 
     bindArray(fillArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glUniform1f(current.useVertexColourLocation, 0.0f);
-    glUniform1f(current.textureExistsLocation, 1.0f);
+    if (!plain) glUniform1f(current.textureExistsLocation, 1.0f);
     modelView.pop();
     uploadModelView();
+}
+
+namespace {
+
+// A window coordinate the rasteriser meets exactly on a pixel edge; false
+// for one between edges (at its 1/256 pixel snapping, far finer than this).
+bool onPixelEdge(double value, int& edge) {
+    const double rounded = std::floor(value + 0.5);
+    if (std::fabs(value - rounded) > 1e-3 || std::fabs(rounded) > 1e7) return false;
+    edge = static_cast<int>(rounded);
+    return true;
+}
+
+}  // namespace
+
+bool GLESDrawer::clearInsteadOfFill(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
+    // Only the built-in shader's pixels are known here, and only an opaque
+    // colour over a replacing blend ignores what lies below.
+    if (!pairActive || !opaqueReplaces || alpha != 1.0f) return false;
+    const float* m = modelView.get();
+    const float* q = projection.get();
+    // The shader's position: model-view times the corner, then that as a
+    // row vector times the projection; then the viewport, y from the bottom.
+    auto windowPoint = [&](double u, double v, double& wx, double& wy) {
+        const double x = p.x + d.x * u, y = p.y + d.y * v;
+        double e[4];
+        for (int r = 0; r < 4; ++r) e[r] = m[r] * x + m[4 + r] * y + m[12 + r];
+        double clip[4];
+        for (int c = 0; c < 4; ++c) clip[c] = e[0] * q[c * 4] + e[1] * q[c * 4 + 1] + e[2] * q[c * 4 + 2] + e[3] * q[c * 4 + 3];
+        if (clip[3] <= 0.0) return false;
+        wx = drawnViewport.x + (clip[0] / clip[3] + 1.0) * 0.5 * drawnViewport.width;
+        wy = drawnViewport.y + (clip[1] / clip[3] + 1.0) * 0.5 * drawnViewport.height;
+        return true;
+    };
+    double x00, y00, x01, y01, x10, y10, x11, y11;
+    if (!windowPoint(0, 0, x00, y00) || !windowPoint(0, 1, x01, y01) || !windowPoint(1, 0, x10, y10) ||
+        !windowPoint(1, 1, x11, y11))
+        return false;
+    int left, right, bottom, top, edge;
+    if (!onPixelEdge(x00, left) || !onPixelEdge(x11, right) || !onPixelEdge(y00, bottom) || !onPixelEdge(y11, top))
+        return false;
+    // Axis-aligned: the other two corners share those edges.
+    if (!onPixelEdge(x01, edge) || edge != left || !onPixelEdge(x10, edge) || edge != right) return false;
+    if (!onPixelEdge(y10, edge) || edge != bottom || !onPixelEdge(y01, edge) || edge != top) return false;
+    if (left > right) std::swap(left, right);
+    if (bottom > top) std::swap(bottom, top);
+    // Nothing is drawn outside the viewport.
+    left = std::max(left, drawnViewport.x);
+    bottom = std::max(bottom, drawnViewport.y);
+    right = std::min(right, drawnViewport.x + drawnViewport.width);
+    top = std::min(top, drawnViewport.y + drawnViewport.height);
+
+    if (!defaultTextureSet) {
+        // The built-in program's first fill leaves rvtTextureExists at 1.
+        selectProgram(false);
+        glUniform1f(shader().textureExistsLocation, 1.0f);
+        defaultTextureSet = true;
+    }
+    if (left >= right || bottom >= top) return true;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, bottom, right - left, top - bottom);
+    glClearColor(colour.x, colour.y, colour.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
 }
 
 // [SECTION] Transformations
@@ -257,14 +338,14 @@ void GLESDrawer::rotate(float angle, const TwoFloats& c) {
 void GLESDrawer::setViewport(const TwoFloats& p, const TwoFloats& z) {
     const PixelRect rect =
         viewportPixels(p, z, drawingAreaSize, viewport.x, viewport.y, viewport.width, viewport.height);
-    glViewport(rect.x, rect.y, rect.width, rect.height);
+    setGLViewport(rect.x, rect.y, rect.width, rect.height);
     projection.setOrtho(0.0f, z.x, z.y, 0.0f);
     uploadProjection();
 }
 
 void GLESDrawer::resetViewport() {
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    setGLViewport(static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.width),
+                  static_cast<int>(viewport.height));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
     uploadProjection();
 }
@@ -273,7 +354,7 @@ void GLESDrawer::bindFrameBuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     modelView.loadIdentity();
     uploadModelView();
-    glViewport(0, 0, static_cast<GLsizei>(drawingAreaSize.x), static_cast<GLsizei>(drawingAreaSize.y));
+    setGLViewport(0, 0, static_cast<int>(drawingAreaSize.x), static_cast<int>(drawingAreaSize.y));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
     uploadProjection();
 }
@@ -281,6 +362,11 @@ void GLESDrawer::bindFrameBuffer() {
 void GLESDrawer::unbindFrameBuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     resetViewport();
+}
+
+void GLESDrawer::setGLViewport(int x, int y, int width, int height) {
+    glViewport(x, y, width, height);
+    drawnViewport = PixelRect{x, y, width, height};
 }
 
 // [SECTION] Read-back

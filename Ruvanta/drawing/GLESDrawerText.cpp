@@ -135,6 +135,7 @@ void GLESDrawer::buildTextMesh(const TextLayout& layout) {
 void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const ThreeFloats& colour,
                               float alpha) {
     if (!hasProgram()) return;
+    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     if (s != 1.0f)

@@ -55,3 +55,8 @@ vq_add_test(drawing_immediate_drawer_test
 vq_add_test(drawing_immediate_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/immediate_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
   LABELS display)
+
+# The shader renderer's cheaper fills against its built-in program.
+vq_add_test(drawing_gles_fill_path_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerFillPathTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)

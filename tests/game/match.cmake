@@ -20,3 +20,12 @@ vq_add_test(match_game_test
 target_include_directories(match_game_test PRIVATE ${VQ_MATCH_TEST_DIRS})
 set_target_properties(match_game_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VQ_RUNTIME_DIR})
 add_dependencies(match_game_test vq_assets)
+
+# Not a test: one frozen match frame on both renderers (tools/bench-match-frame.sh).
+# Built beside the game, where the renderers find the game's faces.
+add_executable(frame_benchmark ${CMAKE_CURRENT_LIST_DIR}/frame_benchmark.cpp)
+target_compile_options(frame_benchmark PRIVATE ${VQ_WARNINGS})
+target_include_directories(frame_benchmark PRIVATE ${VQ_MATCH_TEST_DIRS})
+target_link_libraries(frame_benchmark PRIVATE QuorrelGame)
+set_target_properties(frame_benchmark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VQ_RUNTIME_DIR})
+add_dependencies(frame_benchmark vq_assets)

@@ -1,0 +1,243 @@
+// The shader renderer's cheaper ways to fill (a plain program without the
+// texture lookup, and a scissored clear for opaque axis-aligned fills) must
+// reach exactly the pixels of the built-in program. Each scene is drawn once
+// with the built-in shader current and once with a copy of it under another
+// name, which the renderer draws like any user program; the two read-backs
+// must be equal byte for byte.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GLTestWindow.h"
+
+namespace {
+
+const ThreeFloats white(1, 1, 1);
+
+// The built-in pair's sources, as the renderer states them.
+const wchar_t* const referenceVertex =
+    L"#version 120\n"
+    L"attribute vec4 rvtVertexPosition;\n"
+    L"attribute vec4 rvtVertexColour;\n"
+    L"attribute vec2 rvtBaseTexCoords;\n"
+    L"attribute vec2 rvtSecondTexCoords;\n"
+    L"uniform mat4 rvtProjectionMatrix;\n"
+    L"uniform mat4 rvtModelviewMatrix;\n"
+    L"varying vec2 rvtFragBaseTexCoords;\n"
+    L"varying vec2 rvtFragSecondTexCoords;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    rvtFragBaseTexCoords = rvtBaseTexCoords;\n"
+    L"    rvtFragSecondTexCoords = rvtSecondTexCoords;\n"
+    L"    rvtFragVertexColour = rvtVertexColour;\n"
+    L"    gl_Position = rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix;\n"
+    L"}\n";
+
+const wchar_t* const referenceFragment =
+    L"#version 120\n"
+    L"uniform sampler2D rvtBaseTexture;\n"
+    L"uniform sampler2D rvtSecondTexture;\n"
+    L"uniform vec4 rvtColour;\n"
+    L"uniform float rvtTextureExists;\n"
+    L"uniform float rvtUseVertexColour;\n"
+    L"varying vec2 rvtFragBaseTexCoords;\n"
+    L"varying vec2 rvtFragSecondTexCoords;\n"
+    L"varying vec4 rvtFragVertexColour;\n"
+    L"void main() {\n"
+    L"    vec4 base = texture2D(rvtBaseTexture, rvtFragBaseTexCoords);\n"
+    L"    vec4 second = texture2D(rvtSecondTexture, rvtFragSecondTexCoords);\n"
+    L"    vec4 colour = mix(rvtColour, rvtFragVertexColour, rvtUseVertexColour);\n"
+    L"    gl_FragColor = mix(colour, colour * base, rvtTextureExists);\n"
+    L"}\n";
+
+using Scene = std::function<void(GLESDrawer&)>;
+
+class GLESDrawerFillPath : public ::testing::Test {
+protected:
+    // The scene on a fresh renderer of a w x h window showing a drawing area
+    // of dw x dh, with the built-in shader or with its copy.
+    std::vector<unsigned char> render(const Scene& scene, bool reference, int w = 256, int h = 256, int dw = 256,
+                                      int dh = 256, int ratioMode = 2) {
+        vqtest::GLTestWindow& window = vqtest::GLTestWindow::shared(w, h);
+        EXPECT_TRUE(window.ok()) << window.error();
+        AppSettings settings;
+        settings.designWidth = dw;
+        settings.designHeight = dh;
+        settings.ratioMode = ratioMode;
+        GLESDrawer drawer;
+        drawer.initialise(w, h, settings);
+        drawer.loadSingleImage(checker(), 16, 16, L"Checker");
+        if (reference) {
+            EXPECT_TRUE(drawer.loadShader(referenceVertex, referenceFragment, L"Reference"));
+            drawer.useShader(L"Reference");
+            drawer.resetViewport();
+        }
+        drawer.clear();
+        scene(drawer);
+        drawer.endFrame();
+        std::vector<unsigned char> pixels;
+        drawer.readScreenPixels(pixels);
+        return pixels;
+    }
+
+    void expectSamePixels(const Scene& scene, int w = 256, int h = 256, int dw = 256, int dh = 256,
+                          int ratioMode = 2) {
+        const std::vector<unsigned char> reference = render(scene, true, w, h, dw, dh, ratioMode);
+        const std::vector<unsigned char> pixels = render(scene, false, w, h, dw, dh, ratioMode);
+        ASSERT_EQ(pixels.size(), reference.size());
+        size_t differing = 0, first = pixels.size();
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] != reference[i]) {
+                ++differing;
+                if (first == pixels.size()) first = i;
+            }
+        EXPECT_EQ(differing, 0u) << "first at pixel " << first / 3 % static_cast<size_t>(w) << ", "
+                                 << h - 1 - static_cast<int>(first / 3 / static_cast<size_t>(w))
+                                 << " (from the top): " << int(pixels[first]) << " against "
+                                 << int(reference[first]);
+        bool anyLit = false;
+        for (unsigned char c : reference) anyLit |= c != 0;
+        EXPECT_TRUE(anyLit) << "the scene drew nothing";
+    }
+
+    // A 16 x 16 image of bright and dim squares with partly clear texels.
+    static unsigned char* checker() {
+        unsigned char* p = new unsigned char[16 * 16 * 4];
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                unsigned char* t = p + (y * 16 + x) * 4;
+                const bool bright = ((x / 4) + (y / 4)) % 2 == 0;
+                const unsigned char a = x < 2 ? 128 : 255;
+                t[0] = static_cast<unsigned char>((bright ? 250 : 40) * a / 255);
+                t[1] = static_cast<unsigned char>((bright ? 200 : 90) * a / 255);
+                t[2] = static_cast<unsigned char>((bright ? 30 : 160) * a / 255);
+                t[3] = a;
+            }
+        return p;
+    }
+
+    // Textured ground under the fills, so a fill that blends where it
+    // should replace (or the reverse) shows.
+    static void ground(GLESDrawer& d) {
+        d.drawImage(L"Checker", TwoFloats(0, 0), TwoFloats(16, 16), white, 1.0f);
+    }
+};
+
+TEST_F(GLESDrawerFillPath, OpaqueFillsOfEveryLevelMatchTheBuiltInProgram) {
+    // Levels k / 255 and the ties between them, (2k + 1) / 510, where the
+    // conversion to 8 bits must round the same way on every path.
+    expectSamePixels([](GLESDrawer& d) {
+        ground(d);
+        for (int k = 0; k < 256; ++k) {
+            const float level = static_cast<float>(k) / 255.0f;
+            const float tie = static_cast<float>(2 * k + 1) / 510.0f;
+            d.fillRect(TwoFloats(static_cast<float>(k), 0), TwoFloats(1, 100), ThreeFloats(level, tie, 1 - level),
+                       1.0f);
+            d.fillRect(TwoFloats(static_cast<float>(k), 100), TwoFloats(1, 100), ThreeFloats(tie, 1 - tie, level),
+                       1.0f);
+        }
+        // Out of range colours clamp alike.
+        d.fillRect(TwoFloats(0, 200), TwoFloats(64, 20), ThreeFloats(1.5f, -0.5f, 0.25f), 1.0f);
+    });
+}
+
+TEST_F(GLESDrawerFillPath, FillsOfEveryShapeAndStateMatchTheBuiltInProgram) {
+    // Each row: a fill that may become a clear and ones that must be drawn:
+    // fractional edges, translucent, additive blending, turned and scaled
+    // model-views, edges beyond the window, negative sizes, empty sizes.
+    expectSamePixels([](GLESDrawer& d) {
+        ground(d);
+        const ThreeFloats teal(0.1f, 0.7f, 0.6f), rose(0.9f, 0.3f, 0.4f);
+        d.fillRect(TwoFloats(-30, -20), TwoFloats(80, 50), teal, 1.0f);
+        d.fillRect(TwoFloats(60.25f, 4.5f), TwoFloats(20.5f, 10.75f), rose, 1.0f);
+        d.fillRect(TwoFloats(90, 4), TwoFloats(30, 30), rose, 0.5f);
+        d.fillRect(TwoFloats(130, 34), TwoFloats(-30, -30), teal, 1.0f);
+        d.fillRect(TwoFloats(140, 4), TwoFloats(0, 30), white, 1.0f);
+        d.fillRect(TwoFloats(230, 240), TwoFloats(100, 100), teal, 1.0f);
+        d.setBlendMode(1);
+        d.fillRect(TwoFloats(150, 4), TwoFloats(30, 30), rose, 1.0f);
+        d.setBlendMode(0);
+        d.fillRect(TwoFloats(190, 4), TwoFloats(30, 30), rose, 1.0f);
+        d.fillGradientRect(TwoFloats(0, 60), TwoFloats(250, 20), teal, rose, 1.0f, 0.5f);
+        d.translate(TwoFloats(10, 90));
+        d.fillRect(TwoFloats(0, 0), TwoFloats(40, 20), rose, 1.0f);
+        d.drawImage(L"Checker", TwoFloats(50, 0), TwoFloats(2, 2), white, 0.75f);
+        d.scale(TwoFloats(2, 1.5f));
+        d.fillRect(TwoFloats(40, 0), TwoFloats(10, 10), teal, 1.0f);
+        d.fillRect(TwoFloats(60, 0), TwoFloats(10.3f, 10), rose, 1.0f);
+        d.rotate(0.3f, TwoFloats(20, 40));
+        d.fillRect(TwoFloats(0, 30), TwoFloats(30, 20), teal, 1.0f);
+        d.fillGradientRect(TwoFloats(40, 30), TwoFloats(30, 20), rose, teal, 1.0f, 1.0f);
+        d.drawLine(L"", TwoFloats(0, 60), TwoFloats(60, 70), white, 1.0f);
+    });
+}
+
+TEST_F(GLESDrawerFillPath, FillsMatchInsideViewportsAndAFittedDrawingArea) {
+    const Scene scene = [](GLESDrawer& d) {
+        ground(d);
+        d.fillRect(TwoFloats(0, 0), TwoFloats(400, 300), ThreeFloats(0.2f, 0.3f, 0.9f), 1.0f);
+        d.setViewport(TwoFloats(20, 20), TwoFloats(100, 60));
+        d.fillRect(TwoFloats(-10, -10), TwoFloats(300, 300), ThreeFloats(0.8f, 0.8f, 0.1f), 1.0f);
+        d.fillRect(TwoFloats(10, 10), TwoFloats(20, 20), ThreeFloats(0.1f, 0.1f, 0.1f), 1.0f);
+        d.drawImage(L"Checker", TwoFloats(40, 10), TwoFloats(1, 1), white, 1.0f);
+        d.resetViewport();
+        d.fillRect(TwoFloats(150, 100), TwoFloats(37, 19), ThreeFloats(0.6f, 0.1f, 0.5f), 1.0f);
+    };
+    expectSamePixels(scene);
+    // Drawing units larger than pixels, and bars beside a kept ratio.
+    expectSamePixels(scene, 320, 200, 256, 256, 2);
+    expectSamePixels(scene, 320, 200, 256, 256, 0);
+}
+
+TEST_F(GLESDrawerFillPath, FillsIntoTheFrameBufferMatch) {
+    // The frame buffer's picture, drawn back onto the window.
+    expectSamePixels([](GLESDrawer& d) {
+        d.bindFrameBuffer();
+        d.clear();
+        ground(d);
+        d.fillRect(TwoFloats(20, 30), TwoFloats(100, 50), ThreeFloats(0.3f, 0.9f, 0.2f), 1.0f);
+        d.fillRect(TwoFloats(40, 40), TwoFloats(100, 50), ThreeFloats(0.9f, 0.2f, 0.2f), 0.5f);
+        d.unbindFrameBuffer();
+        d.clear();
+        d.drawSubImage(d.getFrameBufferImageName(), TwoFloats(0, 0), TwoFloats(0, 0), TwoFloats(1, 1),
+                       TwoFloats(1, 1), white, 1.0f);
+    });
+}
+
+TEST_F(GLESDrawerFillPath, UniformsAndTheTextureSwitchStayWithTheBuiltInProgram) {
+    vqtest::GLTestWindow& window = vqtest::GLTestWindow::shared(64, 64);
+    ASSERT_TRUE(window.ok()) << window.error();
+    AppSettings settings;
+    settings.designWidth = 64;
+    settings.designHeight = 64;
+    GLESDrawer drawer;
+    drawer.initialise(64, 64, settings);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLint textureExists = glGetUniformLocation(program, "rvtTextureExists");
+    drawer.loadSingleImage(vqtest::solidImage(4, 4, 255, 255, 255), 4, 4, L"White");
+    drawer.clear();
+    drawer.fillRect(TwoFloats(0, 0), TwoFloats(64, 64), white, 1.0f);
+    GLfloat value = -1;
+    glGetUniformfv(static_cast<GLuint>(program), textureExists, &value);
+    EXPECT_EQ(value, 1.0f) << "an opaque first fill leaves rvtTextureExists at 1";
+
+    // A uniform of the built-in shader set after a fill reaches its program:
+    // with rvtUseVertexColour 1 the image takes the vertex colour, which its
+    // quad does not feed (OpenGL's (0, 0, 0, 1)), instead of the red.
+    drawer.registerUniform(L"rvtUseVertexColour");
+    drawer.fillRect(TwoFloats(0, 0), TwoFloats(8, 8), white, 0.5f);
+    drawer.setUniform(L"rvtUseVertexColour", 1.0f);
+    drawer.drawImage(L"White", TwoFloats(10, 10), TwoFloats(1, 1), ThreeFloats(1, 0, 0), 1.0f);
+    std::vector<unsigned char> pixels;
+    drawer.readScreenPixels(pixels);
+    const vqtest::Rgb p = vqtest::pixelAt(pixels, 64, 64, 11, 11);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.g, 0);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#!/bin/sh
+# One frozen match frame drawn by both renderers: CPU and wall time per frame
+# and their ratio, on a 1280 x 720 Xvfb screen (Mesa's software OpenGL).
+#   tools/bench-match-frame.sh [FRAMES]             timing run (default 300 frames)
+#   tools/bench-match-frame.sh --callgrind [FRAMES] instructions per frame under
+#       callgrind (default 5 frames), single-threaded llvmpipe, no shader cache
+#   tools/bench-match-frame.sh --loading [DRAWER]   the loading screen's frames:
+#       wall and CPU time of each, then instructions of each under callgrind
+# Needs a build in build/ (cmake --build build --target frame_benchmark).
+cd "$(dirname "$0")/.." || exit 1
+BENCH=${VQ_FRAME_BENCHMARK:-build/bin/frame_benchmark}
+[ -x "$BENCH" ] || { echo "build $BENCH first" >&2; exit 1; }
+
+if [ "$1" = "--callgrind" ]; then
+  FRAMES=${2:-5}
+  OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
+  for drawer in GLESDrawer GLImmediateDrawer; do
+    MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x720x24" \
+      valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.$drawer.%p" \
+      "$BENCH" --frames "$FRAMES" --only "$drawer" >/dev/null 2>"$OUT/valgrind.$drawer.log"
+  done
+  # Each renderer's frames are one dump part, triggered by the benchmark.
+  for f in "$OUT"/cg.*; do
+    grep -q '^desc: Trigger: Client Request: frames-' "$f" || continue
+    name=$(sed -n 's/^desc: Trigger: Client Request: frames-//p' "$f")
+    total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f")
+    echo "$name $total"
+  done | sort | awk -v n="$FRAMES" '
+    { per[$1] = $2 / n; printf "%-18s %6.1f M instructions per frame\n", $1, per[$1] / 1e6 }
+    END { if (per["GLImmediateDrawer"] > 0)
+            printf "GLESDrawer / GLImmediateDrawer: %.2f (instructions)\n", per["GLESDrawer"] / per["GLImmediateDrawer"] }'
+  rm -rf "$OUT"
+  exit 0
+fi
+
+if [ "$1" = "--loading" ]; then
+  DRAWER=${2:-GLESDrawer}
+  xvfb-run -a -s "-screen 0 1280x720x24" "$BENCH" --loading --only "$DRAWER"
+  OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
+  MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x720x24" \
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.%p" \
+    "$BENCH" --loading --only "$DRAWER" >/dev/null 2>"$OUT/valgrind.log"
+  echo "$DRAWER loading frames under callgrind (M instructions):"
+  for f in "$OUT"/cg.*; do
+    part=$(sed -n 's/^desc: Trigger: Client Request: loading-//p' "$f")
+    [ -n "$part" ] || continue
+    total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f")
+    echo "$part $total"
+  done | sort -n | awk '{ n = $NF; $NF = ""; printf "  %-36s %8.1f\n", $0, n / 1e6 }'
+  rm -rf "$OUT"
+  exit 0
+fi
+
+xvfb-run -a -s "-screen 0 1280x720x24" "$BENCH" --frames "${1:-300}"
