@@ -8,6 +8,11 @@ vq_add_test(drawing_gles_drawer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
   LABELS display)
 
+# What both renderers draw alike: every case runs on each of them.
+vq_add_test(drawing_renderer_pixels_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RendererPixelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
 # One process per context kind: GLEW is set up once per process.
 vq_add_test(drawing_offscreen_context_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp)

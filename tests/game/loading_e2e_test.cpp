@@ -32,11 +32,9 @@ TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     // Sounds log only when they fail.
     EXPECT_EQ(count(log, "VorbisfileLoader:"), 0u) << log;
     EXPECT_EQ(count(log, "QuorrelSounder:"), 0u) << log;
-    if (vqtest::fileExists(vqtest::gameExecutable().substr(0, vqtest::gameExecutable().rfind('/')) +
-                           "/fonts/LeagueGothic-Regular.ttf")) {
-        for (const char* font : {"TimeFont", "ScoreFont", "AnnounceFont"})
-            EXPECT_EQ(count(log, "GLESDrawer: Font " + std::string(font) + " loaded.\r\n"), 1u) << font;
-    }
+    VQ_REQUIRE_GAME_FONTS();
+    for (const char* font : {"TimeFont", "ScoreFont", "AnnounceFont"})
+        EXPECT_EQ(count(log, "GLESDrawer: Font " + std::string(font) + " loaded.\r\n"), 1u) << font;
 }
 
 }  // namespace
