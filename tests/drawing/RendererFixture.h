@@ -25,6 +25,16 @@ const float pi = 3.14159265358979f;
 template <class D>
 struct RendererTraits;
 
+// Both renderers share one context in a test process: after each test the
+// context is left as a fresh one for the next renderer.
+inline void unbindEverything() {
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 template <>
 struct RendererTraits<GLESDrawer> {
     static constexpr const char* name = "GLESDrawer";
@@ -71,14 +81,9 @@ protected:
         drawer->initialise(w, h, settings);
     }
     void SetUp() override { open(256); }
-    // Both renderers share one context in a process: leave it as a fresh one.
     void TearDown() override {
         drawer.reset();
-        glUseProgram(0);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        unbindEverything();
     }
 
     // The renderer's log entry prefix, e.g. "GLESDrawer: ".

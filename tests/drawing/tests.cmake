@@ -39,6 +39,11 @@ vq_add_test(drawing_font_atlas_test
 vq_add_test(drawing_text_layout_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextLayoutTests.cpp)
 
+# Fonts and text as both renderers draw them: every case runs on each.
+vq_add_test(drawing_renderer_text_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RendererTextTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
 # Fonts and text drawn by the shader renderer.
 vq_add_test(drawing_gles_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTextTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
