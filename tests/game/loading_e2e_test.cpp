@@ -16,8 +16,11 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("loading");
+    // Quits a second into the run, or once the start screen is up on a slower
+    // machine.
     vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home, {},
-                                          5000, 60000);
+                                          1000, 60000, "QuorrelApplication: New state created: TitleScreen");
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string log = vqtest::readDebugLog(home);
 

@@ -106,7 +106,8 @@ std::string missingFontsMessage() {
 }
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs) {
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs,
+                const std::string& quitWhenLogged) {
     GameRun run;
     std::string outPath = home + "/game-output.txt";
     pid_t pid = fork();
@@ -127,7 +128,8 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
+    bool signalled = false, logged = quitWhenLogged.empty();
+    long lastLook = 0;
     int status = 0;
     while (true) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -135,7 +137,11 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-        if (quitAfterMs > 0 && !signalled && elapsed >= quitAfterMs) {
+        if (!logged && elapsed - lastLook >= 100) {
+            lastLook = elapsed;
+            logged = readDebugLog(home).find(quitWhenLogged) != std::string::npos;
+        }
+        if (quitAfterMs > 0 && !signalled && logged && elapsed >= quitAfterMs) {
             kill(pid, SIGTERM);
             signalled = true;
         }

@@ -32,10 +32,11 @@ struct GameRun {
 };
 // Runs the game executable with its home in `home`. Extra environment
 // entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
-// SIGTERM, which SDL turns into a quit event.
+// SIGTERM, which SDL turns into a quit event; with `quitWhenLogged`, only once
+// its debug log also holds that text, however slow the machine.
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
-                int timeoutMs = 60000);
+                int timeoutMs = 60000, const std::string& quitWhenLogged = "");
 // Path of the game executable.
 std::string gameExecutable();
 
