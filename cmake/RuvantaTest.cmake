@@ -1,9 +1,10 @@
-# vq_add_test(<name> SOURCES ... [LABELS ...] [LIBS ...])
-# One GoogleTest executable registered as one CTest test. Labels:
+# vq_add_test(<name> SOURCES ... [LABELS ...] [LIBS ...] [ARGS ...])
+# One GoogleTest executable registered as one CTest test, run with the ARGS.
+# A run that skipped a test exits with 77 and shows as "Skipped". Labels:
 #   display  needs an X server (run under xvfb-run)
 #   audio    needs a JACK dummy server (the harness starts one)
 function(vq_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${VQ_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vq_test_support GTest::gtest GTest::gmock)
@@ -11,10 +12,10 @@ function(vq_add_test name)
     VQ_GAME_EXE="$<TARGET_FILE:vyrant-quorrel>"
     VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${T_ARGS})
   set(labels unit)
   if(T_LABELS)
     set(labels ${T_LABELS})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600 SKIP_RETURN_CODE 77)
 endfunction()

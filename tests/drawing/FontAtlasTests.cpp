@@ -246,9 +246,9 @@ int inkIn(const Added& a, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 TEST(FontAtlasMissingGlyph, FillsTheRowThenOpensARowThenANewAtlas) {
-    VQ_REQUIRE_GAME_FONTS();
-    // 8 points makes a small atlas that Latin letters outside the set fill up.
-    AtlasUnderTest t(vqfont::gameFont("LeagueGothic-Regular.ttf"), 8.0f, L"Tiny");
+    // 8 points makes a small atlas that glyphs outside the set fill up (the
+    // box face draws its .notdef box for each).
+    AtlasUnderTest t(vqfont::boxFont(), 8.0f, L"Tiny");
     const int size = t.atlas->getAtlasSize();
     const TextureAtlas::Region last = t.atlas->regions[96];
     const int cellWidth = int(std::lround(t.atlas->regions[1].x * size));

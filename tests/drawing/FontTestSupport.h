@@ -11,20 +11,8 @@
 
 namespace vqfont {
 
-// The folder the build puts the game's faces in (fonts/ beside the game).
-inline std::string gameFontDir() { return std::string(VQ_BINARY_DIR) + "/bin/fonts"; }
-
-inline bool gameFontsPresent() {
-    return vqtest::fileExists(gameFontDir() + "/LeagueGothic-Regular.ttf") &&
-           vqtest::fileExists(gameFontDir() + "/LeagueGothic-Italic.ttf");
-}
-
-#define VQ_REQUIRE_GAME_FONTS()                                                               \
-    do {                                                                                      \
-        if (!vqfont::gameFontsPresent())                                                      \
-            GTEST_SKIP() << "League Gothic is not in " << vqfont::gameFontDir()              \
-                         << ": tools/fetch-fonts.sh could not fetch it from the npm registry";  \
-    } while (0)
+inline std::string gameFontDir() { return vqtest::gameFontDir(); }
+inline bool gameFontsPresent() { return vqtest::gameFontsPresent(); }
 
 // The wide, backslash-separated path of a face file of the build.
 inline std::wstring gameFont(const std::string& file) {

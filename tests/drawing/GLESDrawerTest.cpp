@@ -1,76 +1,23 @@
-// The shader renderer on a real OpenGL context: drawings are read back from
-// the window and compared pixel by pixel.
+// What only the shader renderer does, on a real OpenGL context: its
+// connected lines, frame buffer, texture records, vertex buffers and
+// shaders. What both renderers draw alike is in RendererPixelTests.cpp.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-#include "GLTestWindow.h"
-#include "TestSupport.h"
+#include "RendererFixture.h"
 
-using vqtest::LogWatch;
-using vqtest::Rgb;
+using namespace vqtest;
 
 namespace {
 
-const ThreeFloats white(1, 1, 1);
-const float pi = 3.14159265358979f;
-
-class GLESDrawerTest : public ::testing::Test {
+class GLESDrawerTest : public RendererFixture<GLESDrawer> {
 protected:
-    // A window of w x h pixels showing a drawing area of the same size, so
-    // one drawing unit is one pixel.
-    void open(int w, int h = 256, int ratioMode = 1) {
-        width = w;
-        height = h;
-        window = &vqtest::GLTestWindow::shared(w, h);
-        ASSERT_TRUE(window->ok()) << window->error();
-        settings.designWidth = w;
-        settings.designHeight = h;
-        settings.ratioMode = ratioMode;
-        drawer = std::make_unique<GLESDrawer>();
-        drawer->initialise(w, h, settings);
-    }
-    void SetUp() override { open(256); }
-
-    // Starts a frame; a first fill brings rvtTextureExists to 1 on the
-    // freshly linked program, as the loading screen's grid does in the game.
-    void begin() {
-        drawer->clear();
-        drawer->fillRect(TwoFloats(0, 0), TwoFloats(0, 0), white, 1.0f);
-    }
-    void read() { drawer->readScreenPixels(pixels); }
-    Rgb at(int x, int y) const { return vqtest::pixelAt(pixels, width, height, x, y); }
-    int grey(int x, int y) const { return at(x, y).r; }
-    bool lit(int x, int y) const {
-        Rgb p = at(x, y);
-        return p.r + p.g + p.b > 0;
-    }
-    bool allBlack() const {
-        for (unsigned char c : pixels)
-            if (c) return false;
-        return true;
-    }
-    void loadSolid(const std::wstring& name, int w, int h, unsigned char r, unsigned char g, unsigned char b,
-                   unsigned char a = 255) {
-        drawer->loadSingleImage(vqtest::solidImage(w, h, r, g, b, a), w, h, name);
-    }
     GLESDrawerImage* image(const std::wstring& name) {
         return static_cast<GLESDrawerImage*>(drawer->getImage(name));
-    }
-    // The texture's texels as OpenGL holds them.
-    std::vector<unsigned char> texels(unsigned int texture, int& tw, int& th) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-        std::vector<unsigned char> out(static_cast<size_t>(tw) * th * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return out;
     }
     std::vector<float> quad(const GLESDrawerImage* img) {
         std::vector<float> out(16);
@@ -78,212 +25,9 @@ protected:
         glGetBufferSubData(GL_ARRAY_BUFFER, img->firstVertex * 16, 64, out.data());
         return out;
     }
-
-    int width = 0, height = 0;
-    AppSettings settings;
-    vqtest::GLTestWindow* window = nullptr;
-    std::unique_ptr<GLESDrawer> drawer;
-    std::vector<unsigned char> pixels;
 };
-
-// [SECTION] Images
-
-TEST_F(GLESDrawerTest, DrawImageCoversItsScaledSizeFromItsCorner) {
-    loadSolid(L"Trail", 64, 8, 255, 255, 255);
-    begin();
-    drawer->drawImage(L"Trail", TwoFloats(100, 50), TwoFloats(2, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(100, 50), 255);
-    EXPECT_EQ(grey(227, 57), 255);
-    EXPECT_EQ(grey(99, 50), 0);
-    EXPECT_EQ(grey(228, 50), 0);
-    EXPECT_EQ(grey(100, 49), 0);
-    EXPECT_EQ(grey(100, 58), 0);
-}
-
-TEST_F(GLESDrawerTest, DrawRotatedImageTurnsClockwiseAboutItsCentre) {
-    // Top-left texel red, the rest blue.
-    unsigned char* p = vqtest::solidImage(8, 8, 0, 0, 255);
-    p[0] = 255;
-    p[2] = 0;
-    drawer->loadSingleImage(p, 8, 8, L"Marked");
-    begin();
-    drawer->drawRotatedImage(L"Marked", TwoFloats(100, 100), pi / 2, TwoFloats(4, 4), TwoFloats(1, 1), white,
-                             1.0f);
-    read();
-    // The corner that was at (100, 100) now lies at (108, 100).
-    Rgb corner = at(107, 100);
-    EXPECT_EQ(corner.r, 255);
-    EXPECT_EQ(corner.b, 0);
-    EXPECT_EQ(at(100, 100).b, 255);
-    EXPECT_EQ(at(100, 107).b, 255);
-    EXPECT_FALSE(lit(108, 100));
-    EXPECT_FALSE(lit(99, 100));
-    EXPECT_FALSE(lit(100, 108));
-}
-
-TEST_F(GLESDrawerTest, DrawSubImageShowsTheChosenPartAtItsOwnSize) {
-    // 16 x 4: left half red, right half green.
-    unsigned char* p = vqtest::solidImage(16, 4, 255, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 16; ++x) {
-            p[(y * 16 + x) * 4 + 0] = 0;
-            p[(y * 16 + x) * 4 + 1] = 255;
-        }
-    drawer->loadSingleImage(p, 16, 4, L"PowerBarFront");
-    begin();
-    drawer->drawSubImage(L"PowerBarFront", TwoFloats(20, 20), TwoFloats(0, 0), TwoFloats(0.5f, 1), TwoFloats(1, 1),
-                         white, 1.0f);
-    drawer->drawSubImage(L"PowerBarFront", TwoFloats(60, 20), TwoFloats(0.5f, 0), TwoFloats(0.5f, 1),
-                         TwoFloats(2, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(at(20, 20).r, 255);
-    EXPECT_EQ(at(27, 23).r, 255);
-    EXPECT_EQ(at(27, 23).g, 0);
-    EXPECT_FALSE(lit(28, 20));
-    EXPECT_FALSE(lit(20, 24));
-    EXPECT_EQ(at(62, 20).g, 255);  // (60 blends with the red texel beside the part)
-    EXPECT_EQ(at(75, 23).g, 255);
-    EXPECT_EQ(at(75, 23).r, 0);
-    EXPECT_FALSE(lit(76, 20));
-}
-
-// 4 x 16, the upper 8 rows opaque white, the lower 8 transparent: a dash.
-unsigned char* dash() {
-    unsigned char* p = vqtest::solidImage(4, 16, 255, 255, 255);
-    std::memset(p + 4 * 8 * 4, 0, 4 * 8 * 4);
-    return p;
-}
-
-TEST_F(GLESDrawerTest, DrawTiledImageRepeatsTheWholeTexture) {
-    drawer->loadSingleImage(dash(), 4, 16, L"VertLine");
-    begin();
-    drawer->drawTiledImage(L"VertLine", TwoFloats(10, 10), TwoFloats(4, 160), TwoFloats(0, 0), TwoFloats(1, 10),
-                           white, 1.0f);
-    read();
-    for (int tile = 0; tile < 10; ++tile) {
-        const int top = 10 + tile * 16;
-        EXPECT_EQ(grey(11, top + 1), 255) << "tile " << tile;
-        EXPECT_EQ(grey(12, top + 6), 255) << "tile " << tile;
-        EXPECT_EQ(grey(11, top + 9), 0) << "tile " << tile;
-        EXPECT_EQ(grey(12, top + 14), 0) << "tile " << tile;
-    }
-    EXPECT_FALSE(lit(14, 12));
-    EXPECT_FALSE(lit(11, 171));
-}
-
-TEST_F(GLESDrawerTest, DrawTiledImageSetsRepeatOnlyWhenItBindsTheTexture) {
-    drawer->loadSingleImage(dash(), 4, 16, L"Fresh");
-    drawer->loadSingleImage(dash(), 4, 16, L"AlreadyBound");
-    begin();
-    drawer->drawTiledImage(L"Fresh", TwoFloats(10, 10), TwoFloats(4, 64), TwoFloats(0, 0), TwoFloats(1, 4), white,
-                           1.0f);
-    drawer->drawImage(L"AlreadyBound", TwoFloats(200, 200), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawTiledImage(L"AlreadyBound", TwoFloats(30, 10), TwoFloats(4, 64), TwoFloats(0, 0),
-                           TwoFloats(1, 4), white, 1.0f);
-    read();
-    // The second tile shows only where the texture repeats.
-    EXPECT_EQ(grey(11, 10 + 16 + 2), 255);
-    EXPECT_EQ(grey(31, 10 + 2), 255);
-    EXPECT_EQ(grey(31, 10 + 16 + 2), 0);
-    int tw = 0, th = 0;
-    GLint freshWrap = 0, boundWrap = 0;
-    texels(image(L"Fresh")->texture, tw, th);
-    glBindTexture(GL_TEXTURE_2D, image(L"Fresh")->texture);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &freshWrap);
-    glBindTexture(GL_TEXTURE_2D, image(L"AlreadyBound")->texture);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &boundWrap);
-    EXPECT_EQ(freshWrap, GL_REPEAT);
-    EXPECT_EQ(boundWrap, GL_CLAMP_TO_EDGE);
-}
-
-TEST_F(GLESDrawerTest, NamesThatAreNotLoadedDrawNothing) {
-    begin();
-    drawer->drawImage(L"Nothing", TwoFloats(10, 10), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawRotatedImage(L"Nothing", TwoFloats(10, 10), 1.0f, TwoFloats(4, 4), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawSubImage(L"Nothing", TwoFloats(10, 10), TwoFloats(0, 0), TwoFloats(1, 1), TwoFloats(1, 1), white,
-                         1.0f);
-    drawer->drawTiledImage(L"Nothing", TwoFloats(10, 10), TwoFloats(40, 40), TwoFloats(0, 0), TwoFloats(2, 2),
-                           white, 1.0f);
-    drawer->drawImage(drawer->getFrameBufferImageName(), TwoFloats(0, 0), TwoFloats(1, 1), white, 1.0f);
-    read();
-    EXPECT_TRUE(allBlack());
-    EXPECT_EQ(drawer->getImage(L"Nothing"), nullptr);
-}
-
-TEST_F(GLESDrawerTest, ColoursAndAlphaArePremultipliedAndBlendedOverWhatIsThere) {
-    loadSolid(L"White", 8, 8, 255, 255, 255);
-    loadSolid(L"HalfWhite", 8, 8, 128, 128, 128, 128);  // premultiplied alpha 0.5
-    begin();
-    drawer->drawImage(L"White", TwoFloats(10, 10), TwoFloats(1, 1), white, 0.5f);
-    drawer->drawImage(L"HalfWhite", TwoFloats(30, 10), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawImage(L"White", TwoFloats(50, 10), TwoFloats(1, 1), ThreeFloats(1, 0.5f, 0), 1.0f);
-    drawer->fillRect(TwoFloats(70, 10), TwoFloats(8, 8), white, 0.5f);
-    read();
-    EXPECT_NEAR(grey(13, 13), 128, 1);
-    EXPECT_NEAR(at(13, 13).b, 128, 1);
-    EXPECT_NEAR(grey(33, 13), 128, 1);
-    EXPECT_EQ(at(53, 13).r, 255);
-    EXPECT_NEAR(at(53, 13).g, 128, 1);
-    EXPECT_EQ(at(53, 13).b, 0);
-    EXPECT_NEAR(grey(73, 13), 128, 1);
-}
 
 // [SECTION] Lines
-
-TEST_F(GLESDrawerTest, DrawLineStretchesTheLineSpriteAlongTheSegment) {
-    begin();
-    drawer->drawLine(L"", TwoFloats(50, 20), TwoFloats(50, 120), white, 1.0f);
-    read();
-    // Across the stroke: the sprite's alpha profile, 8 units wide, centred.
-    const int profile[8] = {2, 33, 192, 255, 255, 192, 33, 2};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_NEAR(grey(46 + i, 70), profile[i], 1) << "column " << 46 + i;
-        EXPECT_NEAR(grey(46 + i, 25), profile[i], 1) << "column " << 46 + i;
-    }
-    EXPECT_EQ(grey(45, 70), 0);
-    EXPECT_EQ(grey(54, 70), 0);
-    EXPECT_EQ(grey(50, 19), 0);
-    EXPECT_EQ(grey(50, 120), 0);
-    EXPECT_EQ(grey(50, 119), 255);
-}
-
-TEST_F(GLESDrawerTest, DrawLineOfZeroLengthDrawsNothing) {
-    begin();
-    drawer->drawLine(L"", TwoFloats(10, 10), TwoFloats(10, 10), white, 1.0f);
-    drawer->drawLine(L"NoSuchImage", TwoFloats(60, 10), TwoFloats(60, 10), white, 1.0f);
-    read();
-    EXPECT_TRUE(allBlack());
-}
-
-TEST_F(GLESDrawerTest, DrawLineWithAnUnknownImageUsesTheLineSprite) {
-    begin();
-    drawer->drawLine(L"NoSuchImage", TwoFloats(20, 40), TwoFloats(120, 40), white, 1.0f);
-    read();
-    // Horizontal: the profile runs down the columns.
-    EXPECT_NEAR(grey(70, 36), 2, 1);
-    EXPECT_NEAR(grey(70, 39), 255, 1);
-    EXPECT_NEAR(grey(70, 42), 33, 1);
-    EXPECT_EQ(grey(70, 44), 0);
-}
-
-struct Strip {
-    std::vector<TwoFloats> points;
-    std::vector<float> halfWidths;
-    std::vector<ThreeFloats> colours;
-    std::vector<float> alphas;
-};
-
-Strip straightStrip(int count, float x0, float step, float y) {
-    Strip s;
-    for (int i = 0; i < count; ++i) {
-        s.points.emplace_back(x0 + step * i, y);
-        s.halfWidths.push_back(2.0f);
-        s.colours.push_back(white);
-        s.alphas.push_back(1.0f);
-    }
-    return s;
-}
 
 TEST_F(GLESDrawerTest, DrawConnectedLinesRunsThroughAllButTheLastTwoPoints) {
     Strip s = straightStrip(5, 30, 10, 50);
@@ -301,16 +45,6 @@ TEST_F(GLESDrawerTest, DrawConnectedLinesRunsThroughAllButTheLastTwoPoints) {
     EXPECT_EQ(grey(50, 49), 0);
     EXPECT_EQ(grey(40, 47), 0);
     EXPECT_EQ(grey(40, 52), 0);
-}
-
-TEST_F(GLESDrawerTest, DrawConnectedLinesWithFewerThanFourPointsShowsNothing) {
-    begin();
-    for (int count : {0, 1, 2, 3}) {
-        Strip s = straightStrip(count, 30, 10, 50);
-        drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
-    }
-    read();
-    EXPECT_TRUE(allBlack());
 }
 
 TEST_F(GLESDrawerTest, DrawConnectedLinesGrowsItsBuffersForLongTrails) {
@@ -345,164 +79,7 @@ TEST_F(GLESDrawerTest, DrawConnectedLinesUsesEachPointsColourAndStopsAtTheShorte
     EXPECT_EQ(grey(41, 59), 0);    // five points: the strip ends at point 2 (x 40)
 }
 
-// [SECTION] Rectangles
-
-TEST_F(GLESDrawerTest, FillRectCoversItsRectangleInTheColour) {
-    begin();
-    drawer->fillRect(TwoFloats(10, 20), TwoFloats(30, 5), ThreeFloats(1, 0.5f, 0), 1.0f);
-    read();
-    EXPECT_EQ(at(10, 20).r, 255);
-    EXPECT_NEAR(at(39, 24).g, 128, 1);
-    EXPECT_EQ(at(39, 24).b, 0);
-    EXPECT_FALSE(lit(40, 20));
-    EXPECT_FALSE(lit(10, 25));
-    EXPECT_FALSE(lit(9, 20));
-}
-
-TEST_F(GLESDrawerTest, FillGradientRectRunsFromTheTopColourToTheBottomColour) {
-    begin();
-    drawer->fillGradientRect(TwoFloats(0, 0), TwoFloats(64, 200), ThreeFloats(1, 0, 0), ThreeFloats(0, 0, 1), 1.0f,
-                             1.0f);
-    drawer->fillGradientRect(TwoFloats(100, 0), TwoFloats(64, 200), white, white, 1.0f, 0.0f);
-    read();
-    EXPECT_GE(at(10, 0).r, 252);
-    EXPECT_LE(at(10, 0).b, 3);
-    EXPECT_GE(at(10, 199).b, 252);
-    EXPECT_NEAR(at(10, 100).r, 127, 3);
-    EXPECT_NEAR(at(10, 100).b, 127, 3);
-    EXPECT_NEAR(grey(110, 100), 127, 3);
-    EXPECT_LE(grey(110, 199), 3);
-    // A textured draw afterwards still shows its texture.
-    loadSolid(L"Green", 4, 4, 0, 255, 0);
-    drawer->drawImage(L"Green", TwoFloats(200, 10), TwoFloats(1, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(at(201, 11).g, 255);
-    EXPECT_EQ(at(201, 11).r, 0);
-}
-
-// [SECTION] Transformations
-
-TEST_F(GLESDrawerTest, TranslateMovesLaterDrawingsUntilTheNextFrame) {
-    loadSolid(L"Dot", 4, 4, 255, 255, 255);
-    begin();
-    drawer->translate(TwoFloats(30, 40));
-    drawer->drawImage(L"Dot", TwoFloats(0, 0), TwoFloats(1, 1), white, 1.0f);
-    drawer->fillRect(TwoFloats(10, 0), TwoFloats(4, 4), white, 1.0f);  // the image left the offset alone
-    drawer->translate(TwoFloats(-30, -40));
-    drawer->fillRect(TwoFloats(200, 200), TwoFloats(4, 4), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(31, 41), 255);
-    EXPECT_EQ(grey(41, 41), 255);
-    EXPECT_EQ(grey(201, 201), 255);
-    EXPECT_EQ(grey(1, 1), 0);
-    drawer->endFrame();
-    begin();
-    drawer->translate(TwoFloats(30, 40));
-    drawer->endFrame();
-    begin();
-    drawer->fillRect(TwoFloats(0, 0), TwoFloats(4, 4), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(1, 1), 255);
-    EXPECT_EQ(grey(31, 41), 0);
-}
-
-TEST_F(GLESDrawerTest, ScaleScalesAboutTheCurrentOrigin) {
-    begin();
-    drawer->scale(TwoFloats(2, 3));
-    drawer->fillRect(TwoFloats(10, 10), TwoFloats(5, 5), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(20, 30), 255);
-    EXPECT_EQ(grey(29, 44), 255);
-    EXPECT_EQ(grey(30, 30), 0);
-    EXPECT_EQ(grey(20, 45), 0);
-    EXPECT_EQ(grey(19, 30), 0);
-}
-
-TEST_F(GLESDrawerTest, RotateTurnsLaterDrawingsClockwiseAboutTheCentre) {
-    loadSolid(L"Bar", 10, 2, 255, 255, 255);
-    begin();
-    drawer->translate(TwoFloats(100, 100));
-    drawer->rotate(pi / 2, TwoFloats(0, 0));
-    drawer->drawImage(L"Bar", TwoFloats(0, 0), TwoFloats(1, 1), white, 1.0f);
-    drawer->rotate(-pi / 2, TwoFloats(0, 0));
-    // About another centre: a bar at (150, 50) turned about (155, 51).
-    drawer->rotate(pi / 2, TwoFloats(55, -49));
-    drawer->drawImage(L"Bar", TwoFloats(50, -50), TwoFloats(1, 1), white, 1.0f);
-    read();
-    // x -2 to 0, y 0 to 10 about the translated origin.
-    EXPECT_EQ(grey(98, 100), 255);
-    EXPECT_EQ(grey(99, 109), 255);
-    EXPECT_EQ(grey(100, 100), 0);
-    EXPECT_EQ(grey(97, 100), 0);
-    EXPECT_EQ(grey(99, 110), 0);
-    EXPECT_EQ(grey(154, 46), 255);
-    EXPECT_EQ(grey(155, 55), 255);
-    EXPECT_EQ(grey(152, 50), 0);
-}
-
-// [SECTION] Viewports, frame buffer and read-back
-
-TEST_F(GLESDrawerTest, SetViewportRestrictsDrawingAndResetViewportRestoresIt) {
-    begin();
-    drawer->setViewport(TwoFloats(128, 0), TwoFloats(128, 128));
-    // Coordinates 0 to 128 span the top-right quarter; drawing outside is cut.
-    drawer->fillRect(TwoFloats(32, 32), TwoFloats(500, 500), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(160, 32), 255);
-    EXPECT_EQ(grey(255, 127), 255);
-    EXPECT_EQ(grey(159, 32), 0);
-    EXPECT_EQ(grey(160, 128), 0);
-    EXPECT_EQ(grey(100, 100), 0);
-    drawer->resetViewport();
-    drawer->fillRect(TwoFloats(200, 200), TwoFloats(10, 10), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(205, 205), 255);
-    EXPECT_EQ(grey(211, 205), 0);
-}
-
-// A viewport of no size draws nothing, hands the shaders a finite
-// projection, and the next viewport draws as usual.
-TEST_F(GLESDrawerTest, AViewportOfNoSizeDrawsNothingAndLeavesAFiniteProjection) {
-    begin();
-    for (TwoFloats size : {TwoFloats(0, 0), TwoFloats(0, 128), TwoFloats(128, 0)}) {
-        drawer->setViewport(TwoFloats(64, 64), size);
-        GLint program = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        GLfloat projection[16] = {};
-        glGetUniformfv(program, glGetUniformLocation(program, "rvtProjectionMatrix"), projection);
-        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(projection[i])) << size.x << "x" << size.y << " " << i;
-        drawer->fillRect(TwoFloats(0, 0), TwoFloats(500, 500), white, 1.0f);
-    }
-    read();
-    EXPECT_TRUE(allBlack());
-    drawer->setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
-    drawer->fillRect(TwoFloats(0, 0), TwoFloats(10, 10), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(5, 5), 255);
-}
-
-TEST_F(GLESDrawerTest, SetViewportCountsFromTheTopOfTheStoredViewport) {
-    // 1280 x 720 drawn into a 1920 x 1080 window.
-    settings.designWidth = 1280;
-    settings.designHeight = 720;
-    drawer = std::make_unique<GLESDrawer>();
-    drawer->initialise(1920, 1080, settings);
-    drawer->setViewport(TwoFloats(0, 0), TwoFloats(640, 360));
-    GLint v[4] = {};
-    glGetIntegerv(GL_VIEWPORT, v);
-    EXPECT_EQ(v[0], 0);
-    EXPECT_EQ(v[1], 540);
-    EXPECT_EQ(v[2], 960);
-    EXPECT_EQ(v[3], 540);
-    drawer->setViewport(TwoFloats(640, 360), TwoFloats(640, 360));
-    glGetIntegerv(GL_VIEWPORT, v);
-    EXPECT_EQ(v[0], 960);
-    EXPECT_EQ(v[1], 0);
-    drawer->resetViewport();
-    glGetIntegerv(GL_VIEWPORT, v);
-    EXPECT_EQ(v[2], 1920);
-    EXPECT_EQ(v[3], 1080);
-}
+// [SECTION] Frame buffer
 
 TEST_F(GLESDrawerTest, FrameBufferTakesTheDrawingInsteadOfTheWindow) {
     begin();
@@ -532,80 +109,7 @@ TEST_F(GLESDrawerTest, FrameBufferTakesTheDrawingInsteadOfTheWindow) {
     EXPECT_EQ(grey(101, 101), 255);
 }
 
-TEST_F(GLESDrawerTest, ReadScreenPixelsPacksRowsOfOddWidthsBottomRowFirst) {
-    open(1366, 768);
-    pixels.assign(5, 7);
-    begin();
-    drawer->fillRect(TwoFloats(1365, 0), TwoFloats(1, 1), ThreeFloats(1, 0, 0), 1.0f);
-    drawer->fillRect(TwoFloats(0, 767), TwoFloats(1, 1), ThreeFloats(0, 1, 0), 1.0f);
-    drawer->fillRect(TwoFloats(1, 766), TwoFloats(1, 1), ThreeFloats(0, 0, 1), 1.0f);
-    read();
-    ASSERT_EQ(pixels.size(), 1366u * 768u * 3u);
-    const size_t row = 1366 * 3;
-    EXPECT_EQ(pixels[1], 255);                     // bottom-left: green
-    EXPECT_EQ(pixels[row + 3 + 2], 255);           // one row up, one pixel in: blue
-    EXPECT_EQ(pixels[767 * row + 1365 * 3], 255);  // top-right: red, last bytes
-    EXPECT_EQ(pixels.size(), 767 * row + 1365 * 3 + 3);
-}
-
-// [SECTION] Set-up and ratio modes
-
-struct RatioCase {
-    int windowWidth, windowHeight, mode;
-    float drawingWidth, drawingHeight;
-    int viewport[4];
-    bool logsKeepRatio;
-};
-
-TEST_F(GLESDrawerTest, RatioModesFitTheDrawingAreaIntoTheWindow) {
-    const RatioCase cases[] = {
-        {1920, 1080, 0, 1280, 720, {0, 0, 1920, 1080}, false},
-        {1920, 1080, 1, 1280, 720, {0, 0, 1920, 1080}, false},
-        {1920, 1080, 7, 1280, 720, {0, 0, 1920, 1080}, false},
-        {1920, 1200, 1, 1280, 800, {0, 0, 1920, 1200}, false},
-        {1920, 1200, 0, 1280, 720, {0, 60, 1920, 1080}, true},
-        {2560, 1080, 1, 1280, 540, {0, 0, 2560, 1080}, false},
-        {2560, 1080, 0, 1280, 720, {320, 0, 1920, 1080}, true},
-        {800, 600, 0, 1280, 720, {0, 75, 800, 450}, true},
-        {800, 600, 7, 1280, 720, {0, 0, 800, 600}, false},
-    };
-    for (const RatioCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.windowWidth << "x" << c.windowHeight << " mode " << c.mode);
-        settings.designWidth = 1280;
-        settings.designHeight = 720;
-        settings.ratioMode = c.mode;
-        GLESDrawer d;
-        EXPECT_EQ(d.getDrawingAreaSize().x, 1280.0f);
-        EXPECT_EQ(d.getDrawingAreaSize().y, 720.0f);
-        LogWatch log;
-        d.initialise(c.windowWidth, c.windowHeight, settings);
-        EXPECT_FLOAT_EQ(d.getDrawingAreaSize().x, c.drawingWidth);
-        EXPECT_FLOAT_EQ(d.getDrawingAreaSize().y, c.drawingHeight);
-        EXPECT_EQ(d.getWindowSize().x, static_cast<float>(c.windowWidth));
-        EXPECT_EQ(d.getWindowSize().y, static_cast<float>(c.windowHeight));
-        d.resetViewport();
-        GLint v[4] = {};
-        glGetIntegerv(GL_VIEWPORT, v);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.viewport[i]) << "viewport value " << i;
-        EXPECT_EQ(log.contains("GLESDrawer: KeepRatio; setting viewport to: "), c.logsKeepRatio);
-    }
-}
-
-TEST_F(GLESDrawerTest, MatchWindowAspectMapsTheTallerAreaOntoTheWholeWindow) {
-    open(192, 120);  // 16:10
-    settings.designWidth = 1280;
-    settings.designHeight = 720;
-    drawer = std::make_unique<GLESDrawer>();
-    drawer->initialise(192, 120, settings);
-    EXPECT_FLOAT_EQ(drawer->getDrawingAreaSize().y, 800.0f);
-    begin();
-    drawer->fillRect(TwoFloats(0, 0), TwoFloats(20, 20), white, 1.0f);
-    drawer->fillRect(TwoFloats(1260, 780), TwoFloats(20, 20), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(0, 0), 255);
-    EXPECT_EQ(grey(191, 119), 255);
-    EXPECT_EQ(grey(96, 60), 0);
-}
+// [SECTION] Set-up
 
 TEST_F(GLESDrawerTest, InitialiseLogsItsStepsAndLoadsTheLineSprite) {
     LogWatch log;
@@ -632,19 +136,6 @@ TEST_F(GLESDrawerTest, InitialiseLogsItsStepsAndLoadsTheLineSprite) {
             EXPECT_EQ(p[3], profile[x]);
             EXPECT_EQ(p[0], profile[x]);  // white, premultiplied
         }
-}
-
-TEST_F(GLESDrawerTest, CanSupportAnswersTheThreeFeaturesAndNothingElse) {
-    LogWatch log;
-    EXPECT_TRUE(drawer->canSupport(Drawer::Shaders));
-    EXPECT_TRUE(drawer->canSupport(Drawer::FrameBuffer));
-    EXPECT_TRUE(drawer->canSupport(Drawer::VertexArrayObjects));
-    EXPECT_TRUE(log.contains("GLESDrawer: canSupport(Shaders): 1"));
-    EXPECT_TRUE(log.contains("GLESDrawer: canSupport(VertexArrayObjects): 1"));
-    LogWatch quiet;
-    EXPECT_FALSE(drawer->canSupport(static_cast<Drawer::Feature>(5)));
-    EXPECT_EQ(quiet.text(), "");
-    EXPECT_TRUE(GLESDrawer::isSupported());
 }
 
 // [SECTION] Textures and image records
@@ -969,66 +460,27 @@ TEST_F(GLESDrawerTest, AFreshProgramHasTextureExistsZeroUntilTheFirstFillOrBind)
     EXPECT_EQ(value, 1.0f);
 }
 
-class CountingBlend : public CustomBlendMode {
-public:
-    void apply() override {
-        ++calls;
-        glBlendFunc(GL_ONE, GL_ONE);
-    }
-    int calls = 0;
-};
+// [SECTION] Viewports
 
-TEST_F(GLESDrawerTest, BlendModesAndUnregisteredCustomModes) {
-    GLint src = 0, dst = 0;
-    drawer->setBlendMode(1);
-    LogWatch log;
-    drawer->setBlendMode(7);
-    EXPECT_TRUE(log.contains("GLESDrawer: Could not find custom blend mode: 7"));
-    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(src, GL_SRC_ALPHA);
-    EXPECT_EQ(dst, GL_ONE);
-
-    CountingBlend first, second;
-    drawer->addCustomBlendMode(7, &first);
-    drawer->addCustomBlendMode(7, &second);
-    drawer->setBlendMode(7);
-    EXPECT_EQ(first.calls, 1);
-    EXPECT_EQ(second.calls, 0);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(dst, GL_ONE);
-    drawer->setBlendMode(0);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(src, GL_SRC_ALPHA);
-    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-TEST_F(GLESDrawerTest, AScreenshotOfAMixedFrame) {
-    loadSolid(L"Block", 16, 16, 255, 200, 0);
-    drawer->loadSingleImage(dash(), 4, 16, L"VertLine");
+// A viewport of no size draws nothing, hands the shaders a finite
+// projection, and the next viewport draws as usual.
+TEST_F(GLESDrawerTest, AViewportOfNoSizeDrawsNothingAndLeavesAFiniteProjection) {
     begin();
-    drawer->fillGradientRect(TwoFloats(0, 0), TwoFloats(256, 256), ThreeFloats(0.1f, 0.1f, 0.3f),
-                             ThreeFloats(0, 0, 0), 1.0f, 1.0f);
-    drawer->drawTiledImage(L"VertLine", TwoFloats(126, 0), TwoFloats(4, 256), TwoFloats(0, 0), TwoFloats(1, 16),
-                           white, 0.5f);
-    Strip s;
-    for (int i = 0; i < 40; ++i) {
-        s.points.emplace_back(20.0f + i * 5.0f, 200.0f - 60.0f * std::sin(i * 0.2f));
-        s.halfWidths.push_back(2.0f + i * 0.2f);
-        s.colours.emplace_back(1.0f, 0.3f, 0.3f);
-        s.alphas.push_back(i / 40.0f);
+    for (TwoFloats size : {TwoFloats(0, 0), TwoFloats(0, 128), TwoFloats(128, 0)}) {
+        drawer->setViewport(TwoFloats(64, 64), size);
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        GLfloat projection[16] = {};
+        glGetUniformfv(program, glGetUniformLocation(program, "rvtProjectionMatrix"), projection);
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(projection[i])) << size.x << "x" << size.y << " " << i;
+        drawer->fillRect(TwoFloats(0, 0), TwoFloats(500, 500), white, 1.0f);
     }
-    drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
-    drawer->drawRotatedImage(L"Block", TwoFloats(60, 40), 0.4f, TwoFloats(8, 8), TwoFloats(2, 2), white, 1.0f);
-    drawer->drawLine(L"", TwoFloats(150, 30), TwoFloats(230, 110), ThreeFloats(0.4f, 1, 0.4f), 1.0f);
-    drawer->fillRect(TwoFloats(170, 150), TwoFloats(50, 30), ThreeFloats(0.3f, 0.6f, 1), 0.7f);
     read();
-    const std::string path = vqtest::makeTempDir("screenshot") + "/mixed-frame.png";
-    ASSERT_TRUE(vqtest::saveScreenshot(pixels, width, height, path));
-    if (const char* keep = std::getenv("VQ_SCREENSHOT_DIR"))
-        vqtest::saveScreenshot(pixels, width, height, std::string(keep) + "/gles-mixed-frame.png");
-    EXPECT_TRUE(lit(150, 30));
+    EXPECT_TRUE(allBlack());
+    drawer->setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
+    drawer->fillRect(TwoFloats(0, 0), TwoFloats(10, 10), white, 1.0f);
+    read();
+    EXPECT_EQ(grey(5, 5), 255);
 }
 
 }  // namespace

@@ -1,258 +1,33 @@
-// The fixed-function renderer on a real OpenGL context (Mesa's compatibility
-// profile): drawings are read back from the window and compared pixel by
-// pixel. Where both renderers agree the cases follow the shader renderer's
-// tests; where they differ (connected lines, lines, the frame buffer's
-// orientation, shaders) the fixed-function behaviour is pinned down.
+// What only the fixed-function renderer does, on a real OpenGL context
+// (Mesa's compatibility profile): its lines, connected lines, the frame
+// buffer's orientation, texture records and shaders. What both renderers
+// draw alike is in RendererPixelTests.cpp.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include "RendererFixture.h"
 
-#include "GLTestWindow.h"
-#include "TestSupport.h"
-#include "drawing/GLImmediateDrawer.h"
-
-using vqtest::LogWatch;
-using vqtest::Rgb;
+using namespace vqtest;
 
 namespace {
 
-const ThreeFloats white(1, 1, 1);
-const float pi = 3.14159265358979f;
-
-class ImmediateDrawerTest : public ::testing::Test {
+class ImmediateDrawerTest : public RendererFixture<GLImmediateDrawer> {
 protected:
-    // A window of w x h pixels showing a drawing area of the same size, so
-    // one drawing unit is one pixel.
-    void open(int w, int h = 256, int ratioMode = 1) {
-        width = w;
-        height = h;
-        window = &vqtest::GLTestWindow::shared(w, h);
-        ASSERT_TRUE(window->ok()) << window->error();
-        settings.designWidth = w;
-        settings.designHeight = h;
-        settings.ratioMode = ratioMode;
-        drawer = std::make_unique<GLImmediateDrawer>();
-        drawer->initialise(w, h, settings);
-    }
-    void SetUp() override { open(256); }
-
-    void begin() { drawer->clear(); }
-    void read() { drawer->readScreenPixels(pixels); }
-    Rgb at(int x, int y) const { return vqtest::pixelAt(pixels, width, height, x, y); }
-    int grey(int x, int y) const { return at(x, y).r; }
-    bool lit(int x, int y) const {
-        Rgb p = at(x, y);
-        return p.r + p.g + p.b > 0;
-    }
-    bool allBlack() const {
-        for (unsigned char c : pixels)
-            if (c) return false;
-        return true;
-    }
-    void loadSolid(const std::wstring& name, int w, int h, unsigned char r, unsigned char g, unsigned char b,
-                   unsigned char a = 255) {
-        drawer->loadSingleImage(vqtest::solidImage(w, h, r, g, b, a), w, h, name);
-    }
     std::vector<unsigned char> texels(unsigned int texture, int& tw, int& th) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-        std::vector<unsigned char> out(static_cast<size_t>(tw) * th * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
+        std::vector<unsigned char> out = RendererFixture::texels(texture, tw, th);
         drawer->endFrame();  // the renderer's binding cache no longer holds
         return out;
     }
-
-    int width = 0, height = 0;
-    AppSettings settings;
-    vqtest::GLTestWindow* window = nullptr;
-    std::unique_ptr<GLImmediateDrawer> drawer;
-    std::vector<unsigned char> pixels;
 };
 
-// [SECTION] Images
-
-TEST_F(ImmediateDrawerTest, DrawImageCoversItsScaledSizeFromItsCorner) {
-    loadSolid(L"Trail", 64, 8, 255, 255, 255);
-    begin();
-    drawer->drawImage(L"Trail", TwoFloats(100, 50), TwoFloats(2, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(100, 50), 255);
-    EXPECT_EQ(grey(227, 57), 255);
-    EXPECT_EQ(grey(99, 50), 0);
-    EXPECT_EQ(grey(228, 50), 0);
-    EXPECT_EQ(grey(100, 49), 0);
-    EXPECT_EQ(grey(100, 58), 0);
-}
-
-TEST_F(ImmediateDrawerTest, DrawRotatedImageTurnsClockwiseAboutItsCentre) {
-    // Top-left texel red, the rest blue.
-    unsigned char* p = vqtest::solidImage(8, 8, 0, 0, 255);
-    p[0] = 255;
-    p[2] = 0;
-    drawer->loadSingleImage(p, 8, 8, L"Marked");
-    begin();
-    drawer->drawRotatedImage(L"Marked", TwoFloats(100, 100), pi / 2, TwoFloats(4, 4), TwoFloats(1, 1), white,
-                             1.0f);
-    read();
-    // The corner that was at (100, 100) now lies at (108, 100).
-    Rgb corner = at(107, 100);
-    EXPECT_EQ(corner.r, 255);
-    EXPECT_EQ(corner.b, 0);
-    EXPECT_EQ(at(100, 100).b, 255);
-    EXPECT_EQ(at(100, 107).b, 255);
-    EXPECT_FALSE(lit(108, 100));
-    EXPECT_FALSE(lit(99, 100));
-    EXPECT_FALSE(lit(100, 108));
-}
-
-TEST_F(ImmediateDrawerTest, DrawSubImageShowsTheChosenPartAtItsOwnSize) {
-    // 16 x 4: left half red, right half green.
-    unsigned char* p = vqtest::solidImage(16, 4, 255, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 16; ++x) {
-            p[(y * 16 + x) * 4 + 0] = 0;
-            p[(y * 16 + x) * 4 + 1] = 255;
-        }
-    drawer->loadSingleImage(p, 16, 4, L"PowerBarFront");
-    begin();
-    drawer->drawSubImage(L"PowerBarFront", TwoFloats(20, 20), TwoFloats(0, 0), TwoFloats(0.5f, 1), TwoFloats(1, 1),
-                         white, 1.0f);
-    drawer->drawSubImage(L"PowerBarFront", TwoFloats(60, 20), TwoFloats(0.5f, 0), TwoFloats(0.5f, 1),
-                         TwoFloats(2, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(at(20, 20).r, 255);
-    EXPECT_EQ(at(27, 23).r, 255);
-    EXPECT_EQ(at(27, 23).g, 0);
-    EXPECT_FALSE(lit(28, 20));
-    EXPECT_FALSE(lit(20, 24));
-    EXPECT_EQ(at(62, 20).g, 255);  // (60 blends with the red texel beside the part)
-    EXPECT_EQ(at(75, 23).g, 255);
-    EXPECT_EQ(at(75, 23).r, 0);
-    EXPECT_FALSE(lit(76, 20));
-}
-
-// 4 x 16, the upper 8 rows opaque white, the lower 8 transparent: a dash.
-unsigned char* dash() {
-    unsigned char* p = vqtest::solidImage(4, 16, 255, 255, 255);
-    std::memset(p + 4 * 8 * 4, 0, 4 * 8 * 4);
-    return p;
-}
-
-TEST_F(ImmediateDrawerTest, DrawTiledImageRepeatsTheWholeTexture) {
-    drawer->loadSingleImage(dash(), 4, 16, L"VertLine");
-    begin();
-    drawer->drawTiledImage(L"VertLine", TwoFloats(10, 10), TwoFloats(4, 160), TwoFloats(0, 0), TwoFloats(1, 10),
-                           white, 1.0f);
-    read();
-    for (int tile = 0; tile < 10; ++tile) {
-        const int top = 10 + tile * 16;
-        EXPECT_EQ(grey(11, top + 1), 255) << "tile " << tile;
-        EXPECT_EQ(grey(12, top + 6), 255) << "tile " << tile;
-        EXPECT_EQ(grey(11, top + 9), 0) << "tile " << tile;
-        EXPECT_EQ(grey(12, top + 14), 0) << "tile " << tile;
-    }
-    EXPECT_FALSE(lit(14, 12));
-    EXPECT_FALSE(lit(11, 171));
-}
-
-TEST_F(ImmediateDrawerTest, DrawTiledImageRightAfterTheSameTextureClampsInsteadOfRepeating) {
-    drawer->loadSingleImage(dash(), 4, 16, L"Fresh");
-    drawer->loadSingleImage(dash(), 4, 16, L"AlreadyBound");
-    begin();
-    drawer->drawTiledImage(L"Fresh", TwoFloats(10, 10), TwoFloats(4, 64), TwoFloats(0, 0), TwoFloats(1, 4), white,
-                           1.0f);
-    drawer->drawImage(L"AlreadyBound", TwoFloats(200, 200), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawTiledImage(L"AlreadyBound", TwoFloats(30, 10), TwoFloats(4, 64), TwoFloats(0, 0),
-                           TwoFloats(1, 4), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(11, 10 + 16 + 2), 255);
-    EXPECT_EQ(grey(31, 10 + 2), 255);
-    EXPECT_EQ(grey(31, 10 + 16 + 2), 0) << "the second tile shows only where the texture repeats";
-    // Once another texture was bound in between, the next tiling repeats.
-    drawer->fillRect(TwoFloats(0, 0), TwoFloats(0, 0), white, 1.0f);
-    drawer->drawTiledImage(L"AlreadyBound", TwoFloats(50, 10), TwoFloats(4, 64), TwoFloats(0, 0),
-                           TwoFloats(1, 4), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(51, 10 + 16 + 2), 255);
-}
-
-TEST_F(ImmediateDrawerTest, NamesThatAreNotLoadedDrawNothing) {
-    begin();
-    drawer->drawImage(L"Nothing", TwoFloats(10, 10), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawRotatedImage(L"Nothing", TwoFloats(10, 10), 1.0f, TwoFloats(4, 4), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawSubImage(L"Nothing", TwoFloats(10, 10), TwoFloats(0, 0), TwoFloats(1, 1), TwoFloats(1, 1), white,
-                         1.0f);
-    drawer->drawTiledImage(L"Nothing", TwoFloats(10, 10), TwoFloats(40, 40), TwoFloats(0, 0), TwoFloats(2, 2),
-                           white, 1.0f);
-    read();
-    EXPECT_TRUE(allBlack());
-    EXPECT_EQ(drawer->getImage(L"Nothing"), nullptr);
-}
-
-TEST_F(ImmediateDrawerTest, ColoursAndAlphaArePremultipliedAndBlendedOverWhatIsThere) {
-    loadSolid(L"White", 8, 8, 255, 255, 255);
-    loadSolid(L"HalfWhite", 8, 8, 128, 128, 128, 128);  // premultiplied alpha 0.5
-    begin();
-    drawer->fillRect(TwoFloats(0, 100), TwoFloats(256, 20), ThreeFloats(0, 0, 1), 1.0f);
-    drawer->drawImage(L"White", TwoFloats(10, 10), TwoFloats(1, 1), white, 0.5f);
-    drawer->drawImage(L"HalfWhite", TwoFloats(30, 10), TwoFloats(1, 1), white, 1.0f);
-    drawer->drawImage(L"White", TwoFloats(50, 10), TwoFloats(1, 1), ThreeFloats(1, 0.5f, 0), 1.0f);
-    drawer->fillRect(TwoFloats(70, 10), TwoFloats(8, 8), white, 0.5f);
-    drawer->drawImage(L"White", TwoFloats(90, 105), TwoFloats(1, 1), ThreeFloats(1, 0, 0), 0.5f);
-    read();
-    EXPECT_NEAR(grey(13, 13), 128, 1);
-    EXPECT_NEAR(at(13, 13).b, 128, 1);
-    EXPECT_NEAR(grey(33, 13), 128, 1);
-    EXPECT_EQ(at(53, 13).r, 255);
-    EXPECT_NEAR(at(53, 13).g, 128, 1);
-    EXPECT_EQ(at(53, 13).b, 0);
-    EXPECT_NEAR(grey(73, 13), 128, 1);
-    // Half red over blue: one, one-minus-source-alpha.
-    EXPECT_NEAR(at(93, 108).r, 128, 1);
-    EXPECT_NEAR(at(93, 108).b, 128, 1);
-}
-
 // [SECTION] Lines
-
-TEST_F(ImmediateDrawerTest, DrawLineSpansAQuadEightUnitsWideOverTheWholeTexture) {
-    begin();
-    drawer->drawLine(L"", TwoFloats(50, 20), TwoFloats(50, 120), white, 1.0f);
-    drawer->drawLine(L"NoSuchImage", TwoFloats(100, 40), TwoFloats(200, 40), white, 1.0f);
-    read();
-    // Across the stroke: the sprite's alpha profile, centred on the segment.
-    const int profile[8] = {2, 33, 192, 255, 255, 192, 33, 2};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_NEAR(grey(46 + i, 70), profile[i], 1) << "column " << 46 + i;
-        EXPECT_NEAR(grey(150, 36 + i), profile[i], 1) << "row " << 36 + i;
-    }
-    EXPECT_EQ(grey(45, 70), 0);
-    EXPECT_EQ(grey(54, 70), 0);
-    EXPECT_EQ(grey(50, 19), 0);
-    EXPECT_EQ(grey(50, 120), 0);
-    EXPECT_EQ(grey(50, 119), 255);
-    EXPECT_EQ(grey(150, 35), 0);
-    EXPECT_EQ(grey(150, 44), 0);
-    EXPECT_EQ(grey(99, 40), 0);
-    EXPECT_EQ(grey(200, 40), 0);
-}
 
 TEST_F(ImmediateDrawerTest, DrawLineUsesTheWholeTextureOfItsImageWhateverItsSize) {
     // A 16 x 4 image, red on the left half and green on the right: the first
     // texture axis runs across the line, so red lies on one side, green on
     // the other, along the whole length.
-    unsigned char* p = vqtest::solidImage(16, 4, 255, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 16; ++x) {
-            p[(y * 16 + x) * 4 + 0] = 0;
-            p[(y * 16 + x) * 4 + 1] = 255;
-        }
+    unsigned char* p = halves();
     drawer->loadSingleImage(p, 16, 4, L"Halves");
     begin();
     drawer->drawLine(L"Halves", TwoFloats(0, 100), TwoFloats(200, 100), white, 1.0f);
@@ -266,25 +41,6 @@ TEST_F(ImmediateDrawerTest, DrawLineUsesTheWholeTextureOfItsImageWhateverItsSize
     EXPECT_FALSE(lit(100, 104));
     EXPECT_FALSE(lit(100, 95));
     EXPECT_FALSE(lit(10, 10)) << "a line without length draws nothing";
-}
-
-struct Strip {
-    std::vector<TwoFloats> points;
-    std::vector<float> halfWidths;
-    std::vector<ThreeFloats> colours;
-    std::vector<float> alphas;
-    void add(float x, float y) {
-        points.emplace_back(x, y);
-        halfWidths.push_back(2.0f);
-        colours.push_back(white);
-        alphas.push_back(1.0f);
-    }
-};
-
-Strip straightStrip(int count, float x0, float step, float y) {
-    Strip s;
-    for (int i = 0; i < count; ++i) s.add(x0 + step * i, y);
-    return s;
 }
 
 TEST_F(ImmediateDrawerTest, DrawConnectedLinesLeavesOutTheFirstAndLastSegments) {
@@ -306,14 +62,8 @@ TEST_F(ImmediateDrawerTest, DrawConnectedLinesLeavesOutTheFirstAndLastSegments) 
     EXPECT_EQ(grey(50, 52), 0);
 }
 
-TEST_F(ImmediateDrawerTest, DrawConnectedLinesWithFewerThanFourPointsDrawsNothing) {
+TEST_F(ImmediateDrawerTest, DrawConnectedLinesOfFourPointsDrawsTheMiddleSegment) {
     begin();
-    for (int count : {0, 1, 2, 3}) {
-        Strip s = straightStrip(count, 30, 10, 50);
-        drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
-    }
-    read();
-    EXPECT_TRUE(allBlack());
     Strip four = straightStrip(4, 30, 10, 50);
     drawer->drawConnectedLines(L"", four.points, four.halfWidths, four.colours, four.alphas);
     read();
@@ -368,135 +118,7 @@ TEST_F(ImmediateDrawerTest, DrawConnectedLinesTakesEachPointsHalfWidthColourAndA
     EXPECT_FALSE(lit(170, 55));
 }
 
-// [SECTION] Rectangles
-
-TEST_F(ImmediateDrawerTest, FillRectCoversItsRectangleInThePlainColour) {
-    loadSolid(L"Green", 4, 4, 0, 255, 0);
-    begin();
-    drawer->drawImage(L"Green", TwoFloats(200, 10), TwoFloats(1, 1), white, 1.0f);
-    drawer->fillRect(TwoFloats(10, 20), TwoFloats(30, 5), ThreeFloats(1, 0.5f, 0), 1.0f);
-    read();
-    EXPECT_EQ(at(10, 20).r, 255);
-    EXPECT_NEAR(at(39, 24).g, 128, 1);
-    EXPECT_EQ(at(39, 24).b, 0);
-    EXPECT_FALSE(lit(40, 20));
-    EXPECT_FALSE(lit(10, 25));
-    EXPECT_FALSE(lit(9, 20));
-    // The image drawn next binds its texture again.
-    drawer->drawImage(L"Green", TwoFloats(220, 10), TwoFloats(1, 1), white, 1.0f);
-    read();
-    EXPECT_EQ(at(221, 11).g, 255);
-    EXPECT_EQ(at(221, 11).r, 0);
-}
-
-TEST_F(ImmediateDrawerTest, FillGradientRectRunsFromTheTopColourToTheBottomColour) {
-    begin();
-    drawer->fillGradientRect(TwoFloats(0, 0), TwoFloats(64, 200), ThreeFloats(1, 0, 0), ThreeFloats(0, 0, 1), 1.0f,
-                             1.0f);
-    drawer->fillGradientRect(TwoFloats(100, 0), TwoFloats(64, 200), white, white, 1.0f, 0.0f);
-    read();
-    EXPECT_GE(at(10, 0).r, 252);
-    EXPECT_LE(at(10, 0).b, 3);
-    EXPECT_GE(at(10, 199).b, 252);
-    EXPECT_NEAR(at(10, 100).r, 127, 3);
-    EXPECT_NEAR(at(10, 100).b, 127, 3);
-    EXPECT_NEAR(grey(110, 100), 127, 3);
-    EXPECT_LE(grey(110, 199), 3);
-    EXPECT_FALSE(lit(64, 100));
-}
-
-// [SECTION] Transformations
-
-TEST_F(ImmediateDrawerTest, TranslateMovesLaterDrawingsUntilTheNextFrame) {
-    loadSolid(L"Dot", 4, 4, 255, 255, 255);
-    begin();
-    drawer->translate(TwoFloats(30, 40));
-    drawer->drawImage(L"Dot", TwoFloats(0, 0), TwoFloats(1, 1), white, 1.0f);
-    drawer->fillRect(TwoFloats(10, 0), TwoFloats(4, 4), white, 1.0f);  // the image left the offset alone
-    read();
-    EXPECT_EQ(grey(31, 41), 255);
-    EXPECT_EQ(grey(41, 41), 255);
-    EXPECT_EQ(grey(1, 1), 0);
-    drawer->endFrame();
-    begin();
-    drawer->fillRect(TwoFloats(0, 0), TwoFloats(4, 4), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(1, 1), 255);
-    EXPECT_EQ(grey(31, 41), 0);
-}
-
-TEST_F(ImmediateDrawerTest, ScaleScalesAboutTheCurrentOrigin) {
-    begin();
-    drawer->scale(TwoFloats(2, 3));
-    drawer->fillRect(TwoFloats(10, 10), TwoFloats(5, 5), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(20, 30), 255);
-    EXPECT_EQ(grey(29, 44), 255);
-    EXPECT_EQ(grey(30, 30), 0);
-    EXPECT_EQ(grey(20, 45), 0);
-    EXPECT_EQ(grey(19, 30), 0);
-}
-
-TEST_F(ImmediateDrawerTest, RotateTurnsLaterDrawingsClockwiseAboutTheCentre) {
-    loadSolid(L"Bar", 10, 2, 255, 255, 255);
-    begin();
-    drawer->translate(TwoFloats(100, 100));
-    drawer->rotate(pi / 2, TwoFloats(0, 0));
-    drawer->drawImage(L"Bar", TwoFloats(0, 0), TwoFloats(1, 1), white, 1.0f);
-    drawer->rotate(-pi / 2, TwoFloats(0, 0));
-    drawer->rotate(pi / 2, TwoFloats(55, -49));
-    drawer->drawImage(L"Bar", TwoFloats(50, -50), TwoFloats(1, 1), white, 1.0f);
-    read();
-    // x -2 to 0, y 0 to 10 about the translated origin.
-    EXPECT_EQ(grey(98, 100), 255);
-    EXPECT_EQ(grey(99, 109), 255);
-    EXPECT_EQ(grey(100, 100), 0);
-    EXPECT_EQ(grey(97, 100), 0);
-    EXPECT_EQ(grey(99, 110), 0);
-    EXPECT_EQ(grey(154, 46), 255);
-    EXPECT_EQ(grey(155, 55), 255);
-    EXPECT_EQ(grey(152, 50), 0);
-}
-
-// [SECTION] Viewports and the frame buffer
-
-TEST_F(ImmediateDrawerTest, SetViewportRestrictsDrawingAndResetViewportRestoresIt) {
-    begin();
-    drawer->setViewport(TwoFloats(128, 0), TwoFloats(128, 128));
-    drawer->fillRect(TwoFloats(32, 32), TwoFloats(500, 500), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(160, 32), 255);
-    EXPECT_EQ(grey(255, 127), 255);
-    EXPECT_EQ(grey(159, 32), 0);
-    EXPECT_EQ(grey(160, 128), 0);
-    EXPECT_EQ(grey(100, 100), 0);
-    drawer->resetViewport();
-    drawer->fillRect(TwoFloats(200, 200), TwoFloats(10, 10), white, 1.0f);
-    read();
-    EXPECT_EQ(grey(205, 205), 255);
-    EXPECT_EQ(grey(211, 205), 0);
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-}
-
-TEST_F(ImmediateDrawerTest, SetViewportCountsFromTheTopOfTheStoredViewport) {
-    settings.designWidth = 1280;
-    settings.designHeight = 720;
-    drawer = std::make_unique<GLImmediateDrawer>();
-    drawer->initialise(1920, 1080, settings);
-    drawer->setViewport(TwoFloats(0, 0), TwoFloats(640, 360));
-    GLint v[4] = {};
-    glGetIntegerv(GL_VIEWPORT, v);
-    EXPECT_EQ(v[0], 0);
-    EXPECT_EQ(v[1], 540);
-    EXPECT_EQ(v[2], 960);
-    EXPECT_EQ(v[3], 540);
-    drawer->resetViewport();
-    glGetIntegerv(GL_VIEWPORT, v);
-    EXPECT_EQ(v[2], 1920);
-    EXPECT_EQ(v[3], 1080);
-}
+// [SECTION] Frame buffer
 
 TEST_F(ImmediateDrawerTest, FrameBufferTakesTheDrawingAndItsImageShowsItUpright) {
     begin();
@@ -527,47 +149,7 @@ TEST_F(ImmediateDrawerTest, FrameBufferTakesTheDrawingAndItsImageShowsItUpright)
     EXPECT_FALSE(lit(16, 21));
 }
 
-// [SECTION] Set-up and ratio modes
-
-struct RatioCase {
-    int windowWidth, windowHeight, mode;
-    float drawingWidth, drawingHeight;
-    int viewport[4];
-    bool logsKeepRatio;
-};
-
-TEST_F(ImmediateDrawerTest, RatioModesFitTheDrawingAreaIntoTheWindow) {
-    const RatioCase cases[] = {
-        {1920, 1080, 1, 1280, 720, {0, 0, 1920, 1080}, false},
-        {1280, 1024, 1, 1280, 1024, {0, 0, 1280, 1024}, false},
-        {1920, 1200, 0, 1280, 720, {0, 60, 1920, 1080}, true},
-        {2560, 1080, 0, 1280, 720, {320, 0, 1920, 1080}, true},
-        {800, 600, 7, 1280, 720, {0, 0, 800, 600}, false},
-    };
-    for (const RatioCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.windowWidth << "x" << c.windowHeight << " mode " << c.mode);
-        settings.designWidth = 1280;
-        settings.designHeight = 720;
-        settings.ratioMode = c.mode;
-        GLImmediateDrawer d;
-        EXPECT_EQ(d.getDrawingAreaSize().y, 720.0f);
-        EXPECT_EQ(d.getWindowSize().x, 1280.0f);
-        LogWatch log;
-        d.initialise(c.windowWidth, c.windowHeight, settings);
-        EXPECT_FLOAT_EQ(d.getDrawingAreaSize().x, c.drawingWidth);
-        EXPECT_FLOAT_EQ(d.getDrawingAreaSize().y, c.drawingHeight);
-        EXPECT_EQ(d.getWindowSize().y, static_cast<float>(c.windowHeight));
-        d.resetViewport();
-        GLint v[4] = {};
-        glGetIntegerv(GL_VIEWPORT, v);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.viewport[i]) << "viewport value " << i;
-        EXPECT_EQ(log.contains("GLImmediateDrawer: KeepRatio; setting viewport to: "), c.logsKeepRatio);
-        const DrawerImage* fb = d.getImage(L"-frame-buffer-image-");
-        ASSERT_NE(fb, nullptr);
-        EXPECT_FLOAT_EQ(fb->width, c.drawingWidth);
-        EXPECT_FLOAT_EQ(fb->height, c.drawingHeight);
-    }
-}
+// [SECTION] Set-up
 
 TEST_F(ImmediateDrawerTest, InitialiseLogsItsStepsAndMakesTheBuiltInImages) {
     LogWatch log;
@@ -601,19 +183,6 @@ TEST_F(ImmediateDrawerTest, InitialiseLogsItsStepsAndMakesTheBuiltInImages) {
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-TEST_F(ImmediateDrawerTest, CanSupportAnswersEveryFeatureButUnknownOnes) {
-    LogWatch log;
-    EXPECT_TRUE(drawer->canSupport(Drawer::Shaders));
-    EXPECT_TRUE(drawer->canSupport(Drawer::FrameBuffer));
-    EXPECT_TRUE(drawer->canSupport(Drawer::VertexArrayObjects));
-    for (const char* entry : {"GLImmediateDrawer: canSupport(Shaders): 1", "GLImmediateDrawer: canSupport(FrameBuffer): 1",
-                              "GLImmediateDrawer: canSupport(VertexArrayObjects): 1"})
-        EXPECT_TRUE(log.contains(entry)) << entry;
-    LogWatch quiet;
-    EXPECT_FALSE(drawer->canSupport(static_cast<Drawer::Feature>(5)));
-    EXPECT_EQ(quiet.text(), "");
-}
-
 // [SECTION] Images and atlases
 
 TEST_F(ImmediateDrawerTest, ImagesOfOtherSidesArePaddedAndDrawnAtTheirOwnSize) {
@@ -638,12 +207,7 @@ TEST_F(ImmediateDrawerTest, AtlasRegionsShareOneTextureAndReleasingOneReleasesAl
     std::vector<TextureAtlas::Region> regions;
     regions.emplace_back(L"Red", L"Small", TwoFloats(0, 0), TwoFloats(0.5f, 1));
     regions.emplace_back(L"Green", L"Small", TwoFloats(0.5f, 0), TwoFloats(0.5f, 1));
-    unsigned char* p = vqtest::solidImage(16, 4, 255, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 16; ++x) {
-            p[(y * 16 + x) * 4 + 0] = 0;
-            p[(y * 16 + x) * 4 + 1] = 255;
-        }
+    unsigned char* p = halves();
     TextureAtlas atlas;
     atlas.regionCount = 2;
     atlas.regions = regions.data();
@@ -764,62 +328,6 @@ TEST_F(ImmediateDrawerTest, AShaderThatDoesNotCompileIsLoggedAndStored) {
     EXPECT_FALSE(log.contains("Could not compile Vertex shader Broken"));
     EXPECT_TRUE(log.contains("nonsense"));  // the compiler's own message
     EXPECT_TRUE(log.contains("GLImmediateDrawer: Shader Broken loaded."));
-}
-
-class CountingBlend : public CustomBlendMode {
-public:
-    void apply() override {
-        ++calls;
-        glBlendFunc(GL_ONE, GL_ONE);
-    }
-    int calls = 0;
-};
-
-TEST_F(ImmediateDrawerTest, BlendModesAndUnregisteredCustomModes) {
-    GLint src = 0, dst = 0;
-    drawer->setBlendMode(1);
-    LogWatch log;
-    drawer->setBlendMode(7);
-    EXPECT_TRUE(log.contains("GLImmediateDrawer: Could not find custom blend mode: 7"));
-    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(src, GL_SRC_ALPHA);
-    EXPECT_EQ(dst, GL_ONE);
-    CountingBlend first, second;
-    drawer->addCustomBlendMode(7, &first);
-    drawer->addCustomBlendMode(7, &second);
-    drawer->setBlendMode(7);
-    EXPECT_EQ(first.calls, 1);
-    EXPECT_EQ(second.calls, 0);
-    drawer->setBlendMode(0);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-TEST_F(ImmediateDrawerTest, AScreenshotOfAMixedFrame) {
-    loadSolid(L"Block", 16, 16, 255, 200, 0);
-    drawer->loadSingleImage(dash(), 4, 16, L"VertLine");
-    begin();
-    drawer->fillGradientRect(TwoFloats(0, 0), TwoFloats(256, 256), ThreeFloats(0.1f, 0.1f, 0.3f),
-                             ThreeFloats(0, 0, 0), 1.0f, 1.0f);
-    drawer->drawTiledImage(L"VertLine", TwoFloats(126, 0), TwoFloats(4, 256), TwoFloats(0, 0), TwoFloats(1, 16),
-                           white, 0.5f);
-    Strip s;
-    for (int i = 0; i < 40; ++i) {
-        s.points.emplace_back(20.0f + i * 5.0f, 200.0f - 60.0f * std::sin(i * 0.2f));
-        s.halfWidths.push_back(2.0f + i * 0.2f);
-        s.colours.emplace_back(1.0f, 0.3f, 0.3f);
-        s.alphas.push_back(i / 40.0f);
-    }
-    drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
-    drawer->drawRotatedImage(L"Block", TwoFloats(60, 40), 0.4f, TwoFloats(8, 8), TwoFloats(2, 2), white, 1.0f);
-    drawer->drawLine(L"", TwoFloats(150, 30), TwoFloats(230, 110), ThreeFloats(0.4f, 1, 0.4f), 1.0f);
-    drawer->fillRect(TwoFloats(170, 150), TwoFloats(50, 30), ThreeFloats(0.3f, 0.6f, 1), 0.7f);
-    read();
-    if (const char* keep = std::getenv("VQ_SCREENSHOT_DIR"))
-        vqtest::saveScreenshot(pixels, width, height, std::string(keep) + "/immediate-mixed-frame.png");
-    EXPECT_TRUE(lit(150, 30));
-    EXPECT_TRUE(lit(64, 44));
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ vq_add_test(drawing_gles_drawer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GLESDrawerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
   LABELS display)
 
+# What both renderers draw alike: every case runs on each of them.
+vq_add_test(drawing_renderer_pixels_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RendererPixelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
+
 # One process per context kind: GLEW is set up once per process.
 vq_add_test(drawing_offscreen_context_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawerChoiceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp)
@@ -33,6 +38,11 @@ vq_add_test(drawing_font_atlas_test
 
 vq_add_test(drawing_text_layout_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextLayoutTests.cpp)
+
+# Fonts and text as both renderers draw them: every case runs on each.
+vq_add_test(drawing_renderer_text_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RendererTextTests.cpp ${CMAKE_CURRENT_LIST_DIR}/GLTestWindow.cpp
+  LABELS display)
 
 # Fonts and text drawn by the shader renderer.
 vq_add_test(drawing_gles_text_test

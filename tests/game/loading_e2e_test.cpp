@@ -16,10 +16,10 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("loading");
-    // Loading takes as long as the build and the machine make it: quit once
-    // the start screen is there.
+    // Quits a second into the run, or once the start screen is up on a slower
+    // machine.
     vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home, {},
-                                          0, 120000, SIGTERM, "QuorrelApplication: New state created: TitleScreen");
+                                          1000, 120000, SIGTERM, "QuorrelApplication: New state created: TitleScreen");
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string log = vqtest::readDebugLog(home);
@@ -35,11 +35,9 @@ TEST(GameLoading, LogsEveryResourceAndReachesTheStartScreen) {
     // Sounds log only when they fail.
     EXPECT_EQ(count(log, "VorbisfileLoader:"), 0u) << log;
     EXPECT_EQ(count(log, "QuorrelSounder:"), 0u) << log;
-    if (vqtest::fileExists(vqtest::gameExecutable().substr(0, vqtest::gameExecutable().rfind('/')) +
-                           "/fonts/LeagueGothic-Regular.ttf")) {
-        for (const char* font : {"TimeFont", "ScoreFont", "AnnounceFont"})
-            EXPECT_EQ(count(log, "GLESDrawer: Font " + std::string(font) + " loaded.\r\n"), 1u) << font;
-    }
+    VQ_REQUIRE_GAME_FONTS();
+    for (const char* font : {"TimeFont", "ScoreFont", "AnnounceFont"})
+        EXPECT_EQ(count(log, "GLESDrawer: Font " + std::string(font) + " loaded.\r\n"), 1u) << font;
 }
 
 // The user's font folder is looked in first, so a damaged face there takes

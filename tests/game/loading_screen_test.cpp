@@ -9,15 +9,36 @@
 #include "QuorrelSounder.h"
 #include "drawing/GLESDrawer.h"
 #include "helper/FilePath.h"
+#include "NullDrawer.h"
 #include "TestSupport.h"
 #include "drawing/Drawer.h"
 #include "framework/LoadingScreen.h"
 
 namespace {
 
+// Keeps every fillRect of a frame; loads go nowhere.
+class RectRecorder : public NullDrawer {
+public:
+    struct Rect {
+        TwoFloats position, size;
+        ThreeFloats colour;
+        float alpha;
+    };
+    RectRecorder(float width, float height) { drawingSize = TwoFloats(width, height); }
+    void fillRect(const TwoFloats& position, const TwoFloats& size, const ThreeFloats& colour, float alpha) override {
+        rects.push_back({position, size, colour, alpha});
+    }
+    std::vector<Rect> rects;
+};
+
+const ThreeFloats background(0.1f, 0.2f, 0.3f), gridFull(1.0f, 0.5f, 0.25f), gridEmpty(0.0f, 0.25f, 1.0f),
+    fadeTo(0.125f, 0.375f, 0.625f);
+
 class LoadingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The renderer finds the game's faces in the user's font folder.
+        ASSERT_TRUE(vqtest::copyGameFontsTo(FilePath::getSystemFontDirs().at(0).toSystemPath()));
         params = std::make_unique<CmdLineParams>(
             std::vector<std::wstring>{L"--window", L"--width", L"640", L"--height", L"360"});
         app.init(*params);
@@ -36,6 +57,14 @@ protected:
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         times.push_back(ms);
         ++frames;
+        return app.getCurrentScreen() != titleScreen;
+    }
+
+    // Draws one loading frame into the recorder; true once the screen asked
+    // for the start screen.
+    bool recordedFrame(std::shared_ptr<Drawer>& recorder) {
+        static_cast<RectRecorder&>(*recorder).rects.clear();
+        screen->draw(recorder, 0.0f);
         return app.getCurrentScreen() != titleScreen;
     }
 
@@ -96,19 +125,17 @@ TEST_F(LoadingScreenTest, LoadsTheManifestInStageOrderThenFadesForFortyNineFrame
         for (int r = 0; r < atlas->regionCount; ++r)
             EXPECT_NE(drawer.getImage(atlas->regions[r].imageName), nullptr);
     for (auto& image : list.images) EXPECT_NE(drawer.getImage(image->getName()), nullptr);
-    auto* gles = dynamic_cast<GLESDrawer*>(&drawer);
-    ASSERT_NE(gles, nullptr);
-    bool facesPresent = FilePath::getExeDir().join(L"fonts").join(L"LeagueGothic-Regular.ttf").exists();
-    for (auto& font : list.fonts) {
-        if (facesPresent) {
-            EXPECT_NE(gles->getFont(font->name), nullptr) << std::string(font->name.begin(), font->name.end());
-        }
-    }
     auto* sounder = dynamic_cast<QuorrelSounder*>(app.getSounder().get());
     ASSERT_NE(sounder, nullptr);
     for (const std::wstring& path : list.soundFiles)
         EXPECT_TRUE(sounder->hasSound(FilePath(path).getNameWithoutExtension()))
             << std::string(path.begin(), path.end());
+    // The fonts load only where the game's faces were fetched.
+    auto* gles = dynamic_cast<GLESDrawer*>(&drawer);
+    ASSERT_NE(gles, nullptr);
+    VQ_REQUIRE_GAME_FONTS();
+    for (auto& font : list.fonts)
+        EXPECT_NE(gles->getFont(font->name), nullptr) << std::string(font->name.begin(), font->name.end());
 }
 
 TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {
@@ -162,6 +189,92 @@ TEST_F(LoadingScreenTest, EmptyImageFoldersTakeNoFrameAndEverythingAfterThemLoad
         EXPECT_EQ(screen->getStage(), 6) << "the sound after the folders was loaded";
         drawer.releaseImage(L"FolderImageA");
         drawer.releaseImage(L"FolderImageB");
+    }
+}
+
+void expectColour(const ThreeFloats& expected, const ThreeFloats& actual) {
+    EXPECT_FLOAT_EQ(expected.x, actual.x);
+    EXPECT_FLOAT_EQ(expected.y, actual.y);
+    EXPECT_FLOAT_EQ(expected.z, actual.z);
+}
+
+// Every frame: the background, then the 144 cells row by row, each as big as
+// its heat makes it and centred on its cell, then (while fading) the fade.
+TEST_F(LoadingScreenTest, DrawsTheBackgroundTheCellsByTheirHeatAndTheFadeOverTheLastFiftyFrames) {
+    const float W = 640, H = 450;  // cells of 40 x 50
+    struct Case {
+        const char* list;
+        int frames, firstFadeFrame;
+    } cases[] = {{"the game's manifest", 94, 45}, {"an empty list", 50, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        if (c.firstFadeFrame == 1) {
+            ResourceList& list = app.getResourceList();
+            list.atlases.clear();
+            list.images.clear();
+            list.fonts.clear();
+            list.soundFiles.clear();
+            screen = std::static_pointer_cast<LoadingScreen>(creator.create(&app, app.getSounder()));
+        }
+        screen->setColours(background, gridFull, gridEmpty, fadeTo);
+        std::shared_ptr<Drawer> recorder = std::make_shared<RectRecorder>(W, H);
+        const std::vector<RectRecorder::Rect>& rects = static_cast<RectRecorder&>(*recorder).rects;
+        float fade = 0.0f;
+        int litCells = 0, frame = 0;
+        bool switched = false;
+        while (!switched && frame < 200) {
+            ++frame;
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            float heat[9][16];
+            for (int row = 0; row < 9; ++row)
+                for (int column = 0; column < 16; ++column) heat[row][column] = screen->getHeat(row, column);
+            switched = recordedFrame(recorder);
+            const bool fading = frame >= c.firstFadeFrame;
+            ASSERT_EQ(rects.size(), fading ? 146u : 145u);
+
+            EXPECT_EQ(rects[0].position.x, 0.0f);
+            EXPECT_EQ(rects[0].position.y, 0.0f);
+            EXPECT_EQ(rects[0].size.x, W);
+            EXPECT_EQ(rects[0].size.y, H);
+            expectColour(background, rects[0].colour);
+            EXPECT_EQ(rects[0].alpha, 1.0f);
+            for (int row = 0; row < 9; ++row)
+                for (int column = 0; column < 16; ++column) {
+                    const RectRecorder::Rect& r = rects[1 + row * 16 + column];
+                    const float h = heat[row][column];
+                    EXPECT_EQ(r.alpha, h) << row << "," << column;
+                    EXPECT_FLOAT_EQ(r.size.x, h * 40.0f) << row << "," << column;
+                    EXPECT_FLOAT_EQ(r.size.y, h * 50.0f) << row << "," << column;
+                    EXPECT_FLOAT_EQ(r.position.x + r.size.x / 2, (column + 0.5f) * 40.0f) << row << "," << column;
+                    EXPECT_FLOAT_EQ(r.position.y + r.size.y / 2, (row + 0.5f) * 50.0f) << row << "," << column;
+                    expectColour(ThreeFloats(gridFull.x * h + gridEmpty.x * (1 - h),
+                                             gridFull.y * h + gridEmpty.y * (1 - h),
+                                             gridFull.z * h + gridEmpty.z * (1 - h)),
+                                 r.colour);
+                    if (h > 0.0f) {
+                        ++litCells;
+                        EXPECT_TRUE(column >= 2 && column <= 13) << "column " << column;
+                    }
+                }
+            if (fading) {
+                fade += 0.02f;
+                const RectRecorder::Rect& f = rects[145];
+                EXPECT_EQ(f.alpha, fade);
+                EXPECT_EQ(f.position.x, 0.0f);
+                EXPECT_EQ(f.position.y, 0.0f);
+                EXPECT_EQ(f.size.x, W);
+                EXPECT_EQ(f.size.y, H);
+                expectColour(fadeTo, f.colour);
+            }
+        }
+        EXPECT_EQ(frame, c.frames) << "the switch comes at the end of the last fade frame";
+        EXPECT_FLOAT_EQ(fade, 0.9999996f);
+        EXPECT_LT(fade, 1.0f);
+        if (c.firstFadeFrame == 1)
+            EXPECT_EQ(litCells, 0);
+        else
+            EXPECT_GT(litCells, 0);
+        titleScreen = app.getCurrentScreen();
     }
 }
 

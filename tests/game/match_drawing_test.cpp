@@ -29,10 +29,7 @@ class MatchDrawing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The renderer finds the game's faces in the user's font folder first.
-        const std::string fontDir = FilePath::getSystemFontDirs().at(0).toSystemPath();
-        std::string cmd = "mkdir -p '" + fontDir + "'";
-        if (vqfont::gameFontsPresent()) cmd += " && cp '" + vqfont::gameFontDir() + "'/*.ttf '" + fontDir + "'";
-        if (std::system(cmd.c_str()) != 0) return;
+        if (!vqtest::copyGameFontsTo(FilePath::getSystemFontDirs().at(0).toSystemPath())) return;
         IMG_Init(IMG_INIT_PNG);
     }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,32 @@ std::string readDebugLog(const std::string& home) {
 
 std::string gameExecutable() { return VQ_GAME_EXE; }
 
+std::string gameFontDir() {
+    const std::string exe = gameExecutable();
+    return exe.substr(0, exe.rfind('/')) + "/fonts";
+}
+
+bool gameFontsPresent() {
+    return fileExists(gameFontDir() + "/LeagueGothic-Regular.ttf") &&
+           fileExists(gameFontDir() + "/LeagueGothic-Italic.ttf");
+}
+
+bool copyGameFontsTo(const std::string& fontDir) {
+    std::string cmd = "mkdir -p '" + fontDir + "'";
+    if (gameFontsPresent()) cmd += " && cp '" + gameFontDir() + "'/*.ttf '" + fontDir + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool runningInCI() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+std::string missingFontsMessage() {
+    return "League Gothic is not in " + gameFontDir() +
+           ": tools/fetch-fonts.sh could not fetch it from the npm registry";
+}
+
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal,
                 const std::string& quitWhenLogged) {
@@ -102,7 +129,8 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
+    bool signalled = false, logged = quitWhenLogged.empty();
+    long lastLook = 0;
     int status = 0;
     while (true) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -110,9 +138,12 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-        const bool logged = !quitWhenLogged.empty() && !signalled &&
-                            readDebugLog(home).find(quitWhenLogged) != std::string::npos;
-        if (!signalled && ((quitAfterMs > 0 && elapsed >= quitAfterMs) || logged)) {
+        if (!logged && elapsed - lastLook >= 100) {
+            lastLook = elapsed;
+            logged = readDebugLog(home).find(quitWhenLogged) != std::string::npos;
+        }
+        const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
+        if (quits && !signalled && logged && elapsed >= quitAfterMs) {
             kill(pid, quitSignal);
             signalled = true;
         }
@@ -150,6 +181,21 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
+    // A run that skipped something did not test everything it names: say so,
+    // and exit with the code CTest reports as "Skipped" (failures still fail).
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (result == 0 && unit.skipped_test_count() > 0) {
+        std::printf("%d tests ran and passed, %d were skipped:\n", unit.successful_test_count(),
+                    unit.skipped_test_count());
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+            for (int t = 0; t < suite.total_test_count(); ++t) {
+                const ::testing::TestInfo& info = *suite.GetTestInfo(t);
+                if (info.result()->Skipped()) std::printf("skipped: %s.%s\n", suite.name(), info.name());
+            }
+        }
+        result = vqtest::skippedExitCode;
+    }
     if (!std::getenv("VQ_KEEP_TEST_FILES")) {
         std::string command = "rm -rf '" + vqtest::rootDir() + "'";
         if (std::system(command.c_str()) != 0) result = result ? result : 0;

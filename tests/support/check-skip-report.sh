@@ -1,0 +1,16 @@
+#!/bin/sh
+# Checks the test main's exit codes on the probe: 77 (CTest's "Skipped") when
+# a case skipped, with the case named; 1 when a case failed beside the skip;
+# 0 when every case ran and passed.
+probe=$1
+out=$("$probe" 2>&1)
+rc=$?
+if [ $rc -ne 77 ]; then echo "a skip gave exit $rc, not 77"; echo "$out"; exit 1; fi
+if ! echo "$out" | grep -q "skipped: SkipProbe.Skips"; then echo "the skipped case is not named"; echo "$out"; exit 1; fi
+VQ_PROBE_FAIL=1 "$probe" >/dev/null 2>&1
+rc=$?
+if [ $rc -ne 1 ]; then echo "a failure beside a skip gave exit $rc, not 1"; exit 1; fi
+"$probe" --gtest_filter=SkipProbe.Passes:SkipProbe.FailsWhenAsked >/dev/null 2>&1
+rc=$?
+if [ $rc -ne 0 ]; then echo "a run without skips gave exit $rc, not 0"; exit 1; fi
+echo "skip report: 77 for a skip, 1 for a failure, 0 otherwise"
