@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +28,7 @@ protected:
     static void SetUpTestSuite() {
         fontDir() = FilePath::getSystemFontDirs().at(0).toSystemPath();
         const std::string box = FilePath(vqfont::boxFont()).toSystemPath();
-        fontsReady() = copyGameFontsTo(fontDir()) &&
-                       std::system(("cp '" + box + "' '" + fontDir() + "/'").c_str()) == 0;
+        fontsReady() = copyGameFontsTo(fontDir()) && copyFile(box, fontDir() + "/BoxFont.ttf");
     }
     void SetUp() override {
         ASSERT_TRUE(fontsReady()) << "could not fill the font folder " << fontDir();

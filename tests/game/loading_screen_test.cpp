@@ -1,4 +1,5 @@
-// The loading screen on the real renderer, with the game's manifest.
+// The loading screen on the real renderer with the game's manifest, and the
+// rectangles it draws recorded frame by frame.
 #include <gtest/gtest.h>
 
 #include <chrono>

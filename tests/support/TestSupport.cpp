@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -89,10 +91,31 @@ bool gameFontsPresent() {
            fileExists(gameFontDir() + "/LeagueGothic-Italic.ttf");
 }
 
+bool makeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 bool copyGameFontsTo(const std::string& fontDir) {
-    std::string cmd = "mkdir -p '" + fontDir + "'";
-    if (gameFontsPresent()) cmd += " && cp '" + gameFontDir() + "'/*.ttf '" + fontDir + "'";
-    return std::system(cmd.c_str()) == 0;
+    if (!makeFolders(fontDir)) return false;
+    bool copied = true;
+    if (gameFontsPresent())
+        for (const std::string& name : listFiles(gameFontDir(), "LeagueGothic-"))
+            copied = copyFile(gameFontDir() + "/" + name, fontDir + "/" + name) && copied;
+    return copied;
 }
 
 bool runningInCI() {

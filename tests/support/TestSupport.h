@@ -22,6 +22,9 @@ std::string testHome();
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Makes the folder and every missing folder above it.
+bool makeFolders(const std::string& path);
+bool copyFile(const std::string& from, const std::string& to);
 // Files in a folder whose names start with the prefix.
 std::vector<std::string> listFiles(const std::string& dir, const std::string& prefix);
 // The debug log written into the home folder, or "" when there is none.
