@@ -41,7 +41,7 @@ public:
     // The largest atlas side: beyond it the pixel buffer's byte count
     // (side x side x 4) no longer fits dataSize. A font that would need more
     // is refused and its atlas stays empty.
-    static const int maxAtlasSize = 16384;
+    static constexpr int maxAtlasSize = 16384;
 
     // Opens the face, renders the character set at pointSize (an em of that
     // many pixels) and fills glyphs. On failure the atlas stays empty and

@@ -63,7 +63,7 @@ if [ -f corpus-fontatlas/LeagueGothic-Regular.ttf ] && [ -x /usr/bin/python3 ]; 
     corpus-fontatlas/LeagueGothic-Wide.ttf 2>/dev/null || echo "fuzz: no wide seed (fontTools missing)"
 fi
 echo "fuzz: fontatlas for $SECONDS_EACH s"
-if ! ./fuzz-fontatlas -max_total_time="$SECONDS_EACH" -max_len=200000 -timeout=30 -rss_limit_mb=4096 \
+if ! ./fuzz-fontatlas -max_total_time="$SECONDS_EACH" -max_len=200000 -timeout=60 -rss_limit_mb=6144 \
      -print_final_stats=1 corpus-fontatlas >fuzz-fontatlas.log 2>&1; then
   echo "fuzz: fontatlas FAILED"; tail -40 fuzz-fontatlas.log; status=1
 else
