@@ -202,9 +202,11 @@ bool GamePlayState::runClock() {
     clockTicks = now;
     // A clock that lands exactly on 0 ends the match as well: from the next
     // step on nothing would announce the result.
-    if (!(timeLeft <= 0.0f)) return false;
-    timeLeft = 0.0f;
-    return true;
+    if (timeLeft <= 0.0f) {
+        timeLeft = 0.0f;
+        return true;
+    }
+    return false;
 }
 
 void GamePlayState::updatePower() {

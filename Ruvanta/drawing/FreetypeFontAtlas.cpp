@@ -138,7 +138,7 @@ FreetypeFontAtlas::FreetypeFontAtlas(FT_Face openedFace, const std::wstring& fon
         RVT_LOG(L"FreetypeFontAtlas: Warning: Font atlas dimensions greater than 1024: (" << atlasSize
                                                                                           << L")");
 
-    pixelBufferSize = atlasSize * atlasSize * 4;  // at most 1 GiB: fits the int
+    pixelBufferSize = atlasSize * atlasSize * 4;  // at most 64 MiB
     pixelBuffer = new unsigned char[pixelBufferSize];
     std::memset(pixelBuffer, 0, pixelBufferSize);
     penX = penY = 0.0f;

@@ -38,10 +38,12 @@ public:
 
     // The characters every atlas holds, in atlas order (97 code units).
     static const std::wstring characterSet;
-    // The largest atlas side: beyond it the pixel buffer's byte count
-    // (side x side x 4) no longer fits dataSize. A font that would need more
-    // is refused and its atlas stays empty.
-    static const int maxAtlasSize = 16384;
+    // The largest atlas side (64 MiB of pixels), a side every renderer of
+    // the last decades offers. A face that needs more has cells of over 400
+    // pixels, 2.8 em at the game's largest size (144 points): its metrics are
+    // damaged, and building it would cost seconds and gigabytes. It is
+    // refused and its atlas stays empty.
+    static constexpr int maxAtlasSize = 4096;
 
     // Opens the face, renders the character set at pointSize (an em of that
     // many pixels) and fills glyphs. On failure the atlas stays empty and

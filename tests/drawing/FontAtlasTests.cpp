@@ -191,13 +191,20 @@ TEST(FontAtlasFailure, AFileFreetypeCannotOpenGivesAnEmptyAtlas) {
     }
 }
 
-// Every advance of this face is 65535 units: at 32 points and more its cells
-// would need an atlas side beyond the largest whose bytes fit dataSize. Such
-// an atlas is refused with the font's name, like a face that cannot be opened.
+// Every advance of this face is 65535 units (65.5 em): from 7 points on its
+// cells need an atlas side beyond the largest, 4096. Such an atlas is refused
+// with the font's name, like a face that cannot be opened; at 4 points it
+// still fits.
 TEST(FontAtlasFailure, AFaceNeedingAnAtlasBeyondTheLargestGivesAnEmptyAtlas) {
     const std::wstring wide =
         FilePath::fromSystemPath(std::string(VQ_SOURCE_DIR) + "/tests/drawing/data/BoxFontWide.ttf").str();
-    for (float size : {32.0f, 64.0f, 144.0f, 4000.0f}) {
+    {
+        AtlasUnderTest fits(wide, 4.0f, L"TimeFont");
+        EXPECT_EQ(4096, fits.atlas->getAtlasSize());
+        EXPECT_EQ(97, fits.atlas->regionCount);
+        EXPECT_EQ(4096 * 4096 * 4, fits.atlas->dataSize);
+    }
+    for (float size : {7.0f, 32.0f, 64.0f, 144.0f, 4000.0f}) {
         SCOPED_TRACE(size);
         vqtest::LogWatch log;
         AtlasUnderTest t(wide, size, L"TimeFont");
@@ -211,7 +218,7 @@ TEST(FontAtlasFailure, AFaceNeedingAnAtlasBeyondTheLargestGivesAnEmptyAtlas) {
         head << L"FreetypeFontAtlas: Font BoxFontWide.ttf:" << size << L" needs an atlas of ";
         const std::wstring wideHead = head.str();
         EXPECT_NE(std::string::npos, logged.find(std::string(wideHead.begin(), wideHead.end()))) << logged;
-        EXPECT_NE(std::string::npos, logged.find(" pixels, more than 16384; not loaded.")) << logged;
+        EXPECT_NE(std::string::npos, logged.find(" pixels, more than 4096; not loaded.")) << logged;
         EXPECT_EQ(std::string::npos, logged.find("Atlas initialised."));
     }
 }

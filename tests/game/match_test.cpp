@@ -109,7 +109,9 @@ TEST(MatchClock, TextOfTheTimeLeft) {
                           {30.0f, L"0:30"},  {0.0f, L"0:00"},     {600.0f, L"10:00"}, {59.999f, L"0:59"},
                           // Beyond int range (a hand-edited match length) the
                           // clock stops at the largest whole second an int holds.
-                          {std::numeric_limits<float>::infinity(), L"35791394:07"}, {1e30f, L"35791394:07"}, {2147483648.0f, L"35791394:07"},
+                          {std::numeric_limits<float>::infinity(), L"35791394:07"},
+                          {1e30f, L"35791394:07"},
+                          {2147483648.0f, L"35791394:07"},
                           {std::nanf(""), L"0:00"}};
     for (const Case& c : cases) EXPECT_EQ(GamePlayState::clockText(c.seconds), c.text) << c.seconds;
 

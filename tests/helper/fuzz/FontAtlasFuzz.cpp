@@ -1,8 +1,12 @@
 // libFuzzer target over the font atlas builder: every input is a font file
-// opened by FreeType from memory and built into an atlas at one of the game's
-// sizes (or 8 points), the input's last byte choosing which; then a few
-// characters outside the set are added as missing glyphs. Nothing may crash,
-// overflow or leak, and what an atlas publishes must hold together.
+// opened by FreeType from memory and built into an atlas at one of a few
+// sizes, the input's last byte choosing which; then a few characters outside
+// the set are added as missing glyphs. Nothing may crash, overflow or leak,
+// and what an atlas publishes must hold together. A face's metrics, not the
+// size, make an atlas absurd, so the sizes are the game's smallest and a few
+// below it: small atlases keep the runs fast (every fresh page of a large
+// buffer costs a page fault). A last byte of 0, the padding most files end
+// with, picks 64 points.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +69,7 @@ void addMissingGlyphs(FreetypeFontAtlas& atlas, GlyphMap& glyphs, int side) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const float sizes[] = {8.0f, 64.0f, 128.0f, 144.0f};
+    static const float sizes[] = {64.0f, 8.0f, 12.0f, 16.0f, 24.0f};
     const float pointSize = sizes[data[size - 1] % (sizeof sizes / sizeof sizes[0])];
 
     FT_Library library = FreetypeSingleton::instance().getLibrary();

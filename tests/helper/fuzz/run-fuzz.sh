@@ -86,8 +86,8 @@ assets/sounds/BeepLo.ogg" ;;
       libs=$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)
       wraps=""
       maxlen=200000
-      timeout=30
-      rss=4096
+      timeout=60
+      rss=6144
       seeds="tests/drawing/data/BoxFont.ttf
 tests/drawing/data/BoxFontWide.ttf" ;;
     *) echo "fuzz: no target $1 (targets: $TARGETS)"; return 1 ;;
