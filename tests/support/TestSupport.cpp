@@ -78,13 +78,13 @@ std::string readDebugLog(const std::string& home) {
 
 std::string gameExecutable() { return VQ_GAME_EXE; }
 
-GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal) {
-    GameRun run;
-    std::string outPath = home + "/game-output.txt";
+StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
+                      const std::vector<std::string>& extraEnv) {
+    StartedGame game;
+    game.outPath = home + "/game-output.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd = open(game.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("HOME", home.c_str(), 1);
@@ -99,8 +99,18 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    game.pid = pid;
+    return game;
+}
+
+namespace {
+// Waits for the game; sends it `quitSignal` once `quitAfterMs` have passed
+// (never when negative) and kills it at the time-out.
+GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int quitSignal) {
+    GameRun run;
+    const pid_t pid = game.pid;
     auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
+    bool signalled = quitAfterMs < 0 || quitSignal == 0;
     int status = 0;
     while (true) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -108,7 +118,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-        if (quitAfterMs > 0 && !signalled && elapsed >= quitAfterMs) {
+        if (!signalled && elapsed >= quitAfterMs) {
             kill(pid, quitSignal);
             signalled = true;
         }
@@ -121,8 +131,19 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.output = readFile(outPath);
+    run.output = readFile(game.outPath);
     return run;
+}
+}  // namespace
+
+GameRun finishGame(const StartedGame& game, int quitSignal, int timeoutMs) {
+    return waitForGame(game, 0, timeoutMs, quitSignal);
+}
+
+GameRun runGame(const std::vector<std::string>& args, const std::string& home,
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal) {
+    return waitForGame(startGame(args, home, extraEnv), quitAfterMs > 0 ? quitAfterMs : -1, timeoutMs,
+                       quitSignal);
 }
 
 }  // namespace vqtest
