@@ -46,13 +46,42 @@ PortAudioDevice::PortAudioDevice() {
 }
 
 PortAudioDevice::~PortAudioDevice() {
-    if (initialised && running) {
-        Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-        running = false;
-        stream = nullptr;
+    stop();
+    if (!initialised) return;
+    if (jackServerLost || jackServerGone()) {
+        RVT_LOG(L"PortAudioDevice: The JACK server has gone, so PortAudio is left to the end of the program.");
+        return;
     }
-    if (initialised) Pa_Terminate();
+    Pa_Terminate();
+}
+
+// PortAudio's JACK host API keeps a client of the server that ran at
+// Pa_Initialize, whichever host API the stream uses. Once that server has
+// gone, stopping a JACK stream waits for a process cycle that never comes,
+// and closing it or terminating PortAudio fails an assertion that aborts the
+// program. Registering a port is the smallest request that reaches the
+// server: a stream opened (never started) and closed again answers whether it
+// is still there.
+bool PortAudioDevice::jackServerGone() {
+    const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    const PaHostApiInfo* info = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
+    if (!info) return false;
+    const bool output = info->defaultOutputDevice >= 0;
+    PaStreamParameters params;
+    std::memset(&params, 0, sizeof(params));
+    params.device = output ? info->defaultOutputDevice : info->defaultInputDevice;
+    const PaDeviceInfo* device = params.device >= 0 ? Pa_GetDeviceInfo(params.device) : nullptr;
+    if (!device) return false;
+    params.channelCount = 1;
+    params.sampleFormat = paFloat32;
+    params.suggestedLatency = output ? device->defaultLowOutputLatency : device->defaultLowInputLatency;
+    PaStream* probe = nullptr;
+    const PaError error = Pa_OpenStream(&probe, output ? nullptr : &params, output ? &params : nullptr,
+                                        device->defaultSampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                                        &PortAudioDevice::streamCallback, this);
+    if (error != paNoError) return true;
+    Pa_CloseStream(probe);
+    return false;
 }
 
 void PortAudioDevice::setAPI(const std::wstring& name) {
@@ -192,15 +221,27 @@ bool PortAudioDevice::start() {
     }
     RVT_LOG(L"PortAudioDevice: Stream started successfully");
     running = true;
+    streamOnJack = apiType == paJACK;
     return true;
 }
 
 void PortAudioDevice::stop() {
     if (!initialised || !running) return;
-    Pa_StopStream(stream);
-    Pa_CloseStream(stream);
+    PaStream* closing = stream;
     stream = nullptr;
     running = false;
+    // The stream's callback never ends it, so an inactive stream has lost its
+    // server or device.
+    if (Pa_IsStreamActive(closing) == 0) {
+        RVT_LOG(L"PortAudioDevice Error: The stream was lost: its audio server or device has gone.");
+        if (streamOnJack) {
+            // Stopping or closing it would hang or abort (see jackServerGone).
+            jackServerLost = true;
+            return;
+        }
+    }
+    Pa_StopStream(closing);
+    Pa_CloseStream(closing);
 }
 
 // Audio thread: clears the output and makes one call.

@@ -37,6 +37,7 @@ public:
 
 private:
     PaDeviceIndex findDevice(const std::wstring& name, bool output);
+    bool jackServerGone();
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
                               void* userData);
@@ -60,4 +61,7 @@ private:
     // What the running stream's callback uses, fixed at start().
     AudioDeviceCallback* streamTarget = nullptr;
     int streamOutputChannels = 0;
+    bool streamOnJack = false;
+    // A JACK stream was lost with its server: PortAudio cannot be terminated.
+    bool jackServerLost = false;
 };

@@ -1,3 +1,8 @@
 vq_add_test(application_clock_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_clock_test.cpp)
 vq_add_test(application_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_events_test.cpp LABELS display)
 vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e2e_test.cpp LABELS display)
+# Starts and kills a JACK dummy server of its own.
+vq_add_test(application_audio_server_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_audio_server_e2e_test.cpp LABELS audio display
+  LIBS vq_sound_test_support)
+target_include_directories(application_audio_server_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)

@@ -68,11 +68,14 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels) {
     }
 }
 
-JackServer::~JackServer() {
+JackServer::~JackServer() { stop(SIGTERM); }
+
+void JackServer::stop(int signal) {
     if (pid > 0) {
-        kill(pid, SIGTERM);
+        kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
+        pid = -1;
         if (hadPrevious)
             setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
         else

@@ -30,6 +30,8 @@ public:
     ~JackServer();
     bool running() const { return pid > 0 && ready; }
     const std::string& name() const { return serverName; }
+    // Ends the server with `signal` (the destructor sends SIGTERM).
+    void stop(int signal);
 
 private:
     std::string serverName;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -128,20 +129,19 @@ std::string missingFontsMessage() {
            ": tools/fetch-fonts.sh could not fetch it from the npm registry";
 }
 
-GameRun runGame(const std::vector<std::string>& args, const std::string& home,
-                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal,
-                const std::string& quitWhenLogged) {
-    GameRun run;
-    std::string outPath = home + "/game-output.txt";
+StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
+                      const std::vector<std::string>& extraEnv) {
+    StartedGame game;
+    game.home = home;
+    game.outPath = home + "/game-output.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd = open(game.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
         for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
         std::string exe = gameExecutable();
@@ -151,8 +151,20 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    game.pid = pid;
+    return game;
+}
+
+namespace {
+// Waits for the game; sends it `quitSignal` once `quitAfterMs` have passed
+// (never when negative) and, with `quitWhenLogged`, its debug log holds that
+// text; kills it at the time-out.
+GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int quitSignal,
+                    const std::string& quitWhenLogged) {
+    GameRun run;
+    const pid_t pid = game.pid;
     auto start = std::chrono::steady_clock::now();
-    bool signalled = false, logged = quitWhenLogged.empty();
+    bool signalled = quitAfterMs < 0 || quitSignal == 0, logged = quitWhenLogged.empty();
     long lastLook = 0;
     int status = 0;
     while (true) {
@@ -163,10 +175,9 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                            .count();
         if (!logged && elapsed - lastLook >= 100) {
             lastLook = elapsed;
-            logged = readDebugLog(home).find(quitWhenLogged) != std::string::npos;
+            logged = readDebugLog(game.home).find(quitWhenLogged) != std::string::npos;
         }
-        const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
-        if (quits && !signalled && logged && elapsed >= quitAfterMs) {
+        if (!signalled && logged && elapsed >= quitAfterMs) {
             kill(pid, quitSignal);
             signalled = true;
         }
@@ -179,8 +190,21 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.output = readFile(outPath);
+    run.output = readFile(game.outPath);
     return run;
+}
+}  // namespace
+
+GameRun finishGame(const StartedGame& game, int quitSignal, int timeoutMs) {
+    return waitForGame(game, 0, timeoutMs, quitSignal, std::string());
+}
+
+GameRun runGame(const std::vector<std::string>& args, const std::string& home,
+                const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal,
+                const std::string& quitWhenLogged) {
+    const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
+    return waitForGame(startGame(args, home, extraEnv), quits ? std::max(quitAfterMs, 0) : -1, timeoutMs,
+                       quitSignal, quitWhenLogged);
 }
 
 }  // namespace vqtest

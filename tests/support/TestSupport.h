@@ -44,6 +44,16 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
                 int timeoutMs = 60000, int quitSignal = SIGTERM,
                 const std::string& quitWhenLogged = std::string());
+// The same in two halves, for tests that act on the running game: start it,
+// then send it `quitSignal` (none when 0) and wait for its end.
+struct StartedGame {
+    int pid = -1;
+    std::string home;
+    std::string outPath;
+};
+StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
+                      const std::vector<std::string>& extraEnv = {});
+GameRun finishGame(const StartedGame& game, int quitSignal = SIGTERM, int timeoutMs = 60000);
 // Path of the game executable.
 std::string gameExecutable();
 
