@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helper/DebugFile.h"
+#include "sound/FourFloats.h"
 #include "sound/SoundFileLoader.h"
 
 namespace {
@@ -54,22 +55,68 @@ struct EchoPath {
 };
 const EchoPath echoPath;
 
-// Adds one envelope's share to the sums of `frames` frames. Written four
-// frames at a time so the compiler can keep four in one register.
-void addEcho(float* __restrict sumL, float* __restrict sumR, const float* __restrict shaped, int32_t frames,
-             float volume, float leftGain, float rightGain) {
-    int32_t k = 0;
-    for (; k + 4 <= frames; k += 4) {
-        for (int32_t i = 0; i < 4; ++i) {
-            const float s = shaped[k + i] * volume;
-            sumL[k + i] += s * leftGain;
-            sumR[k + i] += s * rightGain;
+// One active envelope over a stretch of frames: frame k of the stretch adds
+// shaped[k] x volume x gain, for the frames before `heard`. The factors come
+// four times over as well, for the vector loop.
+struct EchoShare {
+    FourFloats volumes, leftGains, rightGains;
+    const float* shaped;
+    int32_t heard;
+    float volume;
+    float leftGain;
+    float rightGain;
+};
+
+// The sums of frames first to first + 7 over the shares, added in their
+// order, each share's products in the envelope's own order
+// (shaped x volume, then x gain). The sums stay in registers while a share
+// covers all eight frames.
+void sumEchoes(float* sumL, float* sumR, const EchoShare* shares, int count, int32_t first) {
+    const FourFloats zero = FourFloats::all(0.0f);
+    FourFloats l0 = zero, l1 = zero, r0 = zero, r1 = zero;
+    for (int i = 0; i < count; ++i) {
+        const EchoShare& e = shares[i];
+        if (e.heard >= first + 8) {
+            const FourFloats s0 = FourFloats::load(e.shaped + first) * e.volumes;
+            const FourFloats s1 = FourFloats::load(e.shaped + first + 4) * e.volumes;
+            l0 = l0 + s0 * e.leftGains;
+            l1 = l1 + s1 * e.leftGains;
+            r0 = r0 + s0 * e.rightGains;
+            r1 = r1 + s1 * e.rightGains;
+        } else if (e.heard > first) {
+            // The envelope goes idle inside these frames.
+            l0.store(sumL + first);
+            l1.store(sumL + first + 4);
+            r0.store(sumR + first);
+            r1.store(sumR + first + 4);
+            for (int32_t k = first; k < e.heard; ++k) {
+                const float shaped = e.shaped[k] * e.volume;
+                sumL[k] += shaped * e.leftGain;
+                sumR[k] += shaped * e.rightGain;
+            }
+            l0 = FourFloats::load(sumL + first);
+            l1 = FourFloats::load(sumL + first + 4);
+            r0 = FourFloats::load(sumR + first);
+            r1 = FourFloats::load(sumR + first + 4);
         }
     }
-    for (; k < frames; ++k) {
-        const float s = shaped[k] * volume;
-        sumL[k] += s * leftGain;
-        sumR[k] += s * rightGain;
+    l0.store(sumL + first);
+    l1.store(sumL + first + 4);
+    r0.store(sumR + first);
+    r1.store(sumR + first + 4);
+}
+
+// The same for the frames first to end - 1, fewer than eight.
+void sumEchoTail(float* sumL, float* sumR, const EchoShare* shares, int count, int32_t first, int32_t end) {
+    std::fill(sumL + first, sumL + end, 0.0f);
+    std::fill(sumR + first, sumR + end, 0.0f);
+    for (int i = 0; i < count; ++i) {
+        const EchoShare& e = shares[i];
+        for (int32_t k = first; k < std::min(end, e.heard); ++k) {
+            const float shaped = e.shaped[k] * e.volume;
+            sumL[k] += shaped * e.leftGain;
+            sumR[k] += shaped * e.rightGain;
+        }
     }
 }
 
@@ -240,30 +287,42 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
     }
 
     std::memset(output, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
-    for (Voice& voice : voices)
-        if (voice.isPlaying()) voice.mix(output, frames);
+    // Each voice's frames are asked for two voices ahead of its mix, so that
+    // memory fetches them while the voices before it mix.
+    const int ahead = 2;
+    for (int v = 0; v < voiceCount; ++v) {
+        if (v + ahead < voiceCount && voices[v + ahead].isPlaying()) voices[v + ahead].prefetch(frames);
+        if (voices[v].isPlaying()) voices[v].mix(output, frames);
+    }
 
     // Without immediate echo the slot replayed was recorded one second less
     // the buffer and one frame earlier; with it, the frame just recorded.
     int32_t j = immediateEcho.load(std::memory_order_relaxed)
                     ? ringPos
                     : static_cast<int32_t>((static_cast<int64_t>(ringPos) + frames + 1) % ringFrames);
-    // The echoes go over a stretch of frames at a time, envelope by envelope,
-    // each frame's sums adding the envelopes in their order. Each rate is
-    // read once per stretch.
+    // The echoes go over a stretch of frames at a time: first each active
+    // envelope's share of the stretch, in the envelopes' order, reading each
+    // rate once; then the sums of eight frames at a time over the shares.
     float sumL[echoStretch], sumR[echoStretch];
+    EchoShare shares[echoCount];
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min<uint32_t>(echoStretch, frames - done);
-        std::fill(sumL, sumL + n, 0.0f);
-        std::fill(sumR, sumR + n, 0.0f);
+        int count = 0;
         for (EchoEnvelope& envelope : echoEnvelopes) {
             if (envelope.rate.load(std::memory_order_acquire) == 0.0f) continue;
             // Frame k of the stretch takes the envelope to step + k + 1; the
             // step where it is idle again adds nothing.
             const int32_t step = envelope.step;
             const int32_t heard = std::min<int32_t>(static_cast<int32_t>(n), echoPath.end - step - 1);
-            addEcho(sumL, sumR, echoPath.shaped + step + 1, heard, envelope.volume, envelope.leftGain,
-                    envelope.rightGain);
+            if (heard > 0)
+                shares[count++] = {FourFloats::all(envelope.volume),
+                                   FourFloats::all(envelope.leftGain),
+                                   FourFloats::all(envelope.rightGain),
+                                   echoPath.shaped + step + 1,
+                                   heard,
+                                   envelope.volume,
+                                   envelope.leftGain,
+                                   envelope.rightGain};
             const int32_t next = std::min<int32_t>(step + static_cast<int32_t>(n), echoPath.end);
             envelope.step = next;
             envelope.level = echoPath.level[next];
@@ -272,6 +331,9 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
             else if (next >= echoPath.peak)
                 envelope.rate.store(echoFall, std::memory_order_relaxed);
         }
+        int32_t first = 0;
+        for (; first + 8 <= static_cast<int32_t>(n); first += 8) sumEchoes(sumL, sumR, shares, count, first);
+        if (first < static_cast<int32_t>(n)) sumEchoTail(sumL, sumR, shares, count, first, static_cast<int32_t>(n));
         for (uint32_t k = 0; k < n; ++k, ++done) {
             output[2 * done] += redRing[j] * std::min(sumL[k], 1.0f);
             output[2 * done + 1] += blueRing[j] * std::min(sumR[k], 1.0f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sound/FourFloats.h"
 #include "sound/SoundFileLoader.h"
 
 // [SECTION] main thread: settings and starts
@@ -77,6 +78,28 @@ void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
 
 // [SECTION] audio thread: mixing
 
+namespace {
+
+// out += 0.5 x in x level x gain x pan over `frames` interleaved stereo
+// frames, each product in the per-frame step's order, so every sum is the
+// step's own; two frames to a FourFloats.
+void addVoice(float* out, const float* in, uint32_t frames, float level, float gain, float leftPan,
+              float rightPan) {
+    const FourFloats half = FourFloats::all(0.5f), levels = FourFloats::all(level), gains = FourFloats::all(gain);
+    const FourFloats pans = FourFloats::of(leftPan, rightPan, leftPan, rightPan);
+    const uint32_t samples = 2 * frames;
+    uint32_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        const FourFloats a = half * FourFloats::load(in + i) * levels * gains * pans;
+        const FourFloats b = half * FourFloats::load(in + i + 4) * levels * gains * pans;
+        (FourFloats::load(out + i) + a).store(out + i);
+        (FourFloats::load(out + i + 4) + b).store(out + i + 4);
+    }
+    for (; i < samples; ++i) out[i] += 0.5f * in[i] * level * gain * ((i & 1) ? rightPan : leftPan);
+}
+
+}  // namespace
+
 const std::wstring& Voice::cueName() const { return source ? streamName : name; }
 
 void Voice::fireEndCues() {
@@ -122,21 +145,16 @@ inline bool Voice::step(float* o, float left, float right, MixState& st) {
 uint32_t Voice::mixRun(float* o, const float* s, uint32_t count, MixState& st, bool& playing) {
     uint32_t k = 0;
     // The steady stretch: fully faded in, not stopping, no glide, no cue due
-    // and not at the sound's last frame. Only the output, the clock and the
-    // position move, so the step's tests can be left out; the sums are the
-    // step's own, in the same order.
+    // and not at the sound's last frame. Only the output and the position
+    // move, so the step's tests can be left out. The clock stands still: it
+    // serves only to fire time cues, none is due, and only a new start, which
+    // sets the clock to 0, makes one due again.
     if (!stopping.load(std::memory_order_relaxed) && st.level >= 1.0f && st.gain == st.targetGain &&
         nextCue == cues.end()) {
         const int64_t beforeEnd = st.total - st.playFrame - 1;
         const uint32_t steady = beforeEnd <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(count, beforeEnd));
-        const float level = st.level, gain = st.gain, leftPan = st.leftPan, rightPan = st.rightPan;
-        float clock = st.clock;
-        for (; k < steady; ++k) {
-            o[2 * k] += 0.5f * s[2 * k] * level * gain * leftPan;
-            o[2 * k + 1] += 0.5f * s[2 * k + 1] * level * gain * rightPan;
-            clock += st.tick;
-        }
-        st.clock = clock;
+        addVoice(o, s, steady, st.level, st.gain, st.leftPan, st.rightPan);
+        k = steady;
         st.playFrame += steady;
     }
     for (; k < count && playing; ++k) playing = step(o + 2 * k, s[2 * k], s[2 * k + 1], st);
@@ -192,6 +210,17 @@ void Voice::mix(float* out, uint32_t frames) {
     clock = st.clock;
     playFrame = st.playFrame;
     fade.store(st.level, std::memory_order_release);
+}
+
+void Voice::prefetch(uint32_t frames) const {
+    if (preloadedData) {
+        const int64_t left = preloadedSamples / 2 - playFrame;
+        prefetchFloats(preloadedData + 2 * playFrame, 2 * std::min<int64_t>(frames, left));
+    } else if (source) {
+        const uint32_t here = std::min<uint32_t>(frames, static_cast<uint32_t>(bufferFrames - bufferFrame));
+        prefetchFloats(buffers[currentBuffer] + 2 * bufferFrame, 2 * here);
+        prefetchFloats(buffers[(currentBuffer + 1) % bufferCount], 2 * (frames - here));
+    }
 }
 
 // [SECTION] engine's thread: refilling

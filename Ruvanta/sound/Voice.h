@@ -55,6 +55,9 @@ public:
     // silence (the stream keeps its time), so a call of any length is safe;
     // a stream plays every frame while calls span at most two buffers.
     void mix(float* out, uint32_t frames);
+    // Audio thread, on a playing voice: asks the processor to fetch the sound
+    // frames the next mix of `frames` frames reads. Changes nothing.
+    void prefetch(uint32_t frames) const;
     // Engine's thread: decodes into the buffers the mix has left.
     void refill();
 

@@ -36,3 +36,10 @@ find_package(benchmark REQUIRED)
 add_executable(sounder_benchmark ${CMAKE_CURRENT_LIST_DIR}/sounder_benchmark.cpp)
 target_compile_options(sounder_benchmark PRIVATE ${VQ_WARNINGS})
 target_link_libraries(sounder_benchmark PRIVATE QuorrelGame benchmark::benchmark)
+# SDL_mixer, where installed, mixes the same voices for comparison; neither
+# the game nor the tests need it.
+find_package(SDL2_mixer CONFIG QUIET)
+if(TARGET SDL2_mixer::SDL2_mixer)
+  target_link_libraries(sounder_benchmark PRIVATE SDL2_mixer::SDL2_mixer SDL2::SDL2)
+  target_compile_definitions(sounder_benchmark PRIVATE VQ_HAVE_SDL_MIXER)
+endif()

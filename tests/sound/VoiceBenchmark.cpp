@@ -5,8 +5,9 @@
 // buffer it has left from a real Vorbis file.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,12 @@ std::wstring widePath(const std::string& path) {
     std::wstring wide;
     for (char c : path) wide += c == '/' ? L'\\' : wchar_t(c);
     return wide;
+}
+
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 std::wstring soundPath(const std::string& fileName) {
@@ -78,8 +85,8 @@ void mixVoices(benchmark::State& state, bool streamed) {
 // iteration mixes one buffer's worth (11025 frames, 512 at a time) and
 // refills the buffer left; the sound starts again once it has ended. The
 // start buffers are decoded as the engine decodes them when it adds the
-// sound. "core_share" is refill time over the sound's real time: what one
-// streamed voice costs the engine's thread.
+// sound. "core_share" is refill time (the thread's own CPU time) over the
+// sound's real time: what one streamed voice costs the engine's thread.
 void refill(benchmark::State& state) {
     auto loader = std::make_shared<VorbisfileLoader>(
         widePath(std::string(VQ_SOURCE_DIR) + "/assets/sounds/PointScoredRed.ogg"));
@@ -100,9 +107,9 @@ void refill(benchmark::State& state) {
         }
         double seconds = 0.0;
         if (voice.isPlaying()) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadSeconds();
             voice.refill();
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            seconds = threadSeconds() - t0;
         }
         state.SetIterationTime(seconds);
         busy += seconds;
