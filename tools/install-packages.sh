@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need
-# (valgrind for the instruction counts of tools/bench-match-frame.sh).
+# (valgrind for the instruction counts of tools/bench-match-frame.sh), and any
+# further packages named as arguments (for a tool script's own needs).
 # Skips apt when everything is present already. Run as root.
 set -e
 PACKAGES="build-essential cmake pkg-config git ca-certificates libsdl2-dev libsdl2-image-dev
  libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
  libfreetype-dev portaudio19-dev libjack-jackd2-dev libvorbis-dev libogg-dev libgtest-dev libgmock-dev
  libbenchmark-dev xvfb xauth jackd2 jack-tools libasound2-plugins alsa-utils sox libsox-fmt-all
- espeak-ng vorbis-tools python3-fonttools x11-utils clang libclang-rt-14-dev valgrind"
+ espeak-ng vorbis-tools python3-fonttools x11-utils clang libclang-rt-14-dev valgrind $*"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
