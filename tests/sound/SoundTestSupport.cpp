@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "helper/DebugFile.h"
@@ -37,18 +38,9 @@ std::wstring soundPath(const std::string& fileName) {
 JackServer::JackServer(int rate, int captureChannels, int playbackChannels) {
     static int serial = 0;
     serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    const std::string r = std::to_string(rate), c = std::to_string(captureChannels),
-                      p = std::to_string(playbackChannels);
-    pid = fork();
-    if (pid == 0) {
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const std::string logPath = vqtest::testHome() + "/" + serverName + ".log";
-        FILE* log = std::freopen(logPath.c_str(), "w", stdout);
-        if (log) dup2(fileno(log), 2);
-        execlp("jackd", "jackd", "--no-realtime", "-n", serverName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p",
-               "512", "-C", c.c_str(), "-P", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    arguments = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(rate), "-p", "512",
+                 "-C", std::to_string(captureChannels), "-P", std::to_string(playbackChannels)};
+    pid = launch();
     if (pid < 0) return;
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         hadPrevious = true;
@@ -56,16 +48,36 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels) {
     }
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+    ready = waitUntilReady();
+}
+
+pid_t JackServer::launch() const {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string logPath = vqtest::testHome() + "/" + serverName + ".log";
+        FILE* log = std::freopen(logPath.c_str(), "a", stdout);
+        if (log) dup2(fileno(log), 2);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+bool JackServer::waitUntilReady() const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         jack_status_t status;
         jack_client_t* probe = jack_client_open("vq-wait", JackNoStartServer, &status);
         if (probe) {
             jack_client_close(probe);
-            ready = true;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return false;
 }
 
 JackServer::~JackServer() { stop(SIGTERM); }
@@ -76,6 +88,17 @@ void JackServer::stop(int signal) {
         int status = 0;
         waitpid(pid, &status, 0);
         pid = -1;
+        if (signal == SIGKILL) {
+            // A killed server leaves its entry in JACK's registry of servers,
+            // which holds only a few; a server of the same name reclaims the
+            // entry and gives it back when it ends normally.
+            const pid_t again = launch();
+            if (again > 0) {
+                waitUntilReady();
+                kill(again, SIGTERM);
+                waitpid(again, &status, 0);
+            }
+        }
         if (hadPrevious)
             setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
         else

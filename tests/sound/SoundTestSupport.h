@@ -34,6 +34,10 @@ public:
     void stop(int signal);
 
 private:
+    pid_t launch() const;
+    bool waitUntilReady() const;
+
+    std::vector<std::string> arguments;
     std::string serverName;
     pid_t pid = -1;
     bool ready = false;
