@@ -44,7 +44,9 @@ QuorrelApplication::QuorrelApplication() = default;
 
 void QuorrelApplication::init(CmdLineParams& params) {
 #ifdef SIGHUP
-    // A hang-up that is ignored (nohup) stays ignored.
+    // A hang-up that is ignored (nohup) stays ignored. The handler stays for
+    // the rest of the process, so that the shut-down that writes the user's
+    // files is not cut short either.
     hangupReceived = 0;
     struct sigaction previous {};
     if (sigaction(SIGHUP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
@@ -52,7 +54,7 @@ void QuorrelApplication::init(CmdLineParams& params) {
         action.sa_handler = onHangup;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        if (sigaction(SIGHUP, &action, &previousHangup) == 0) hangupHandled = true;
+        sigaction(SIGHUP, &action, nullptr);
     }
 #endif
     params.addParam(L"width", L"--width", L"-w", true, L"-1", this);
@@ -202,9 +204,6 @@ void QuorrelApplication::failStart(const char* what) {
 // [SECTION] Shut-down
 
 QuorrelApplication::~QuorrelApplication() {
-#ifdef SIGHUP
-    if (hangupHandled) sigaction(SIGHUP, &previousHangup, nullptr);
-#endif
     if (audioDevice) audioDevice->stop();
     for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
     if (context) SDL_GL_DeleteContext(context);

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,8 +111,4 @@ private:
     bool help = false;
     bool vsync = true;
     bool startFailed = false;
-#ifdef SIGHUP
-    struct sigaction previousHangup {};
-    bool hangupHandled = false;
-#endif
 };
