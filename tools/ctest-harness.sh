@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs CTest with the services the tests need: an X server (xvfb-run) and a
-# JACK dummy server, which is stopped by its PID afterwards.
-cd "$(dirname "$0")/../build" || exit 1
+# JACK dummy server, which is stopped by its PID afterwards. VQ_BUILD_DIR names
+# another build folder beside build/ (for example build-asan).
+cd "$(dirname "$0")/../${VQ_BUILD_DIR:-build}" || exit 1
 JACK_PID=""
 if command -v jackd >/dev/null 2>&1; then
   export JACK_DEFAULT_SERVER="vq-test-$$"

@@ -20,29 +20,53 @@ namespace {
 const std::string tabs(10, '\t');
 const char* scenario() { return std::getenv("VQ_DEBUGFILE_SCENARIO"); }
 
-// Runs one DebugFileChild scenario in a child process with the given home;
-// returns its exit code.
-int runScenario(const std::string& name, const std::string& home) {
+const int startedLate = 3;  // a child's exit code: it began after its agreed second
+
+// Starts one DebugFileChild scenario in a child process with the given home.
+// With `at`, the scenario begins at that whole second (since 1970); with
+// `go`, its second step waits until that file exists.
+pid_t startScenario(const std::string& name, const std::string& home, long long at = 0,
+                    const std::string& go = std::string()) {
     pid_t child = fork();
     if (child == 0) {
         setenv("VQ_DEBUGFILE_SCENARIO", name.c_str(), 1);
         setenv("VQ_DEBUGFILE_HOME", home.c_str(), 1);
+        if (at) setenv("VQ_DEBUGFILE_AT", std::to_string(at).c_str(), 1);
+        if (!go.empty()) setenv("VQ_DEBUGFILE_GO", go.c_str(), 1);
         std::string filter = "--gtest_filter=DebugFileChild." + name;
         execl("/proc/self/exe", "debugfile-child", filter.c_str(), "--gtest_brief=1",
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+int waitScenario(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs one scenario to its end; returns its exit code.
+int runScenario(const std::string& name, const std::string& home) { return waitScenario(startScenario(name, home)); }
 
 // The child's own main has set HOME already; nothing has logged yet, so the
 // log is still to be made and takes the home given here.
 bool enterScenario(const char* name) {
     if (!scenario() || std::string(scenario()) != name) return false;
     setenv("HOME", std::getenv("VQ_DEBUGFILE_HOME"), 1);
+    if (const char* at = std::getenv("VQ_DEBUGFILE_AT")) {
+        const std::time_t second = static_cast<std::time_t>(std::stoll(at));
+        if (std::time(nullptr) > second) _exit(startedLate);
+        while (std::time(nullptr) < second) usleep(1000);
+    }
     return true;
+}
+
+// Waits for the parent's signal to go on, when it gave one.
+void waitForGo() {
+    const char* go = std::getenv("VQ_DEBUGFILE_GO");
+    for (int i = 0; go && i < 60000 && !fileExists(go); ++i) usleep(1000);
 }
 
 #define CHILD_ONLY(name) \
@@ -113,6 +137,7 @@ TEST(DebugFile, FileIsNamedBySecondsInTheHomeFolder) {
 TEST(DebugFileChild, disabledFirst) {
     CHILD_ONLY("disabledFirst");
     RVT_LOG(L"Early: never written");
+    waitForGo();
     DebugFile::instance().setEnabled(true);
     RVT_LOG(L"Late: written");
     // End without destructors: the entry must be on disk already. The child's
@@ -187,8 +212,18 @@ TEST(DebugFile, RunInTheSameSecondTruncatesTheEarlierFile) {
     std::string home = makeTempDir("log-same");
     for (int attempt = 0; attempt < 5; ++attempt) {
         for (const std::string& name : listFiles(home, "TobrenDebugFile-")) unlink((home + "/" + name).c_str());
-        ASSERT_EQ(runScenario("nulInEntry", home), 0);
-        ASSERT_EQ(runScenario("disabledFirst", home), 0);
+        // Both runs make their log in one agreed second, however slowly they
+        // start (a sanitizer build takes seconds); the later one writes only
+        // once the earlier one has ended.
+        const std::string go = makeTempDir("log-same-go") + "/go";
+        const long long at = static_cast<long long>(std::time(nullptr)) + 2 + 2 * attempt;
+        const pid_t later = startScenario("disabledFirst", home, at, go);
+        const int earlier = waitScenario(startScenario("nulInEntry", home, at));
+        writeFile(go, "");
+        const int laterResult = waitScenario(later);
+        if (earlier == startedLate || laterResult == startedLate) continue;
+        ASSERT_EQ(earlier, 0);
+        ASSERT_EQ(laterResult, 0);
         if (listFiles(home, "TobrenDebugFile-").size() != 1u) continue;  // crossed a second
         std::string log = readDebugLog(home);
         EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "Late: written", 0), 0u);

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan/ and runs every test there, under the same X server and JACK
+# dummy server as the plain run. A memory error, undefined behaviour or a leak
+# fails its test; leaks inside system libraries are suppressed by library in
+# tools/lsan-suppressions.txt. Arguments go to ctest (for example -R helper_).
+set -e
+cd "$(dirname "$0")/.."
+SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+# Mesa's driver is unloaded when the last OpenGL context goes, and what it
+# still holds then shows up as leaks nobody can name. Loaded from the start,
+# it stays: every test command runs with it preloaded (and the sanitizer told
+# that its runtime need not come first).
+DRIVER=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="${DRIVER:+env;LD_PRELOAD=$DRIVER}" \
+  -DCMAKE_CXX_FLAGS="$SAN -fno-omit-frame-pointer" \
+  -DCMAKE_C_FLAGS="$SAN -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="$SAN" >/dev/null
+cmake --build build-asan -j"${VQ_JOBS:-$(nproc)}"
+# The game, which some tests start, inherits these.
+export ASAN_OPTIONS="detect_leaks=1:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
+export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=67"
+# Tests that do not run here, each with its reason:
+#   sounder_stream_test  replaces malloc to count what the audio thread
+#                        allocates; AddressSanitizer owns malloc and aborts it.
+#   label fuzz           the fuzzers build their own sanitized binaries.
+EXCLUDED="sounder_stream_test"
+VQ_BUILD_DIR=build-asan exec tools/ctest-harness.sh -E "^($EXCLUDED)\$" -LE fuzz "$@"
