@@ -67,28 +67,39 @@ struct EchoShare {
     float rightGain;
 };
 
-// The sums of frames first to first + 7 over the shares, added in their
+// The sums of frames first to first + 15 over the shares, added in their
 // order, each share's products in the envelope's own order
 // (shaped x volume, then x gain). The sums stay in registers while a share
-// covers all eight frames.
+// covers all sixteen frames.
 void sumEchoes(float* sumL, float* sumR, const EchoShare* shares, int count, int32_t first) {
     const FourFloats zero = FourFloats::all(0.0f);
-    FourFloats l0 = zero, l1 = zero, r0 = zero, r1 = zero;
+    FourFloats l0 = zero, l1 = zero, l2 = zero, l3 = zero, r0 = zero, r1 = zero, r2 = zero, r3 = zero;
     for (int i = 0; i < count; ++i) {
         const EchoShare& e = shares[i];
-        if (e.heard >= first + 8) {
-            const FourFloats s0 = FourFloats::load(e.shaped + first) * e.volumes;
-            const FourFloats s1 = FourFloats::load(e.shaped + first + 4) * e.volumes;
+        if (e.heard >= first + 16) {
+            const float* shaped = e.shaped + first;
+            const FourFloats s0 = FourFloats::load(shaped) * e.volumes;
+            const FourFloats s1 = FourFloats::load(shaped + 4) * e.volumes;
+            const FourFloats s2 = FourFloats::load(shaped + 8) * e.volumes;
+            const FourFloats s3 = FourFloats::load(shaped + 12) * e.volumes;
             l0 = l0 + s0 * e.leftGains;
             l1 = l1 + s1 * e.leftGains;
+            l2 = l2 + s2 * e.leftGains;
+            l3 = l3 + s3 * e.leftGains;
             r0 = r0 + s0 * e.rightGains;
             r1 = r1 + s1 * e.rightGains;
+            r2 = r2 + s2 * e.rightGains;
+            r3 = r3 + s3 * e.rightGains;
         } else if (e.heard > first) {
             // The envelope goes idle inside these frames.
             l0.store(sumL + first);
             l1.store(sumL + first + 4);
+            l2.store(sumL + first + 8);
+            l3.store(sumL + first + 12);
             r0.store(sumR + first);
             r1.store(sumR + first + 4);
+            r2.store(sumR + first + 8);
+            r3.store(sumR + first + 12);
             for (int32_t k = first; k < e.heard; ++k) {
                 const float shaped = e.shaped[k] * e.volume;
                 sumL[k] += shaped * e.leftGain;
@@ -96,17 +107,25 @@ void sumEchoes(float* sumL, float* sumR, const EchoShare* shares, int count, int
             }
             l0 = FourFloats::load(sumL + first);
             l1 = FourFloats::load(sumL + first + 4);
+            l2 = FourFloats::load(sumL + first + 8);
+            l3 = FourFloats::load(sumL + first + 12);
             r0 = FourFloats::load(sumR + first);
             r1 = FourFloats::load(sumR + first + 4);
+            r2 = FourFloats::load(sumR + first + 8);
+            r3 = FourFloats::load(sumR + first + 12);
         }
     }
     l0.store(sumL + first);
     l1.store(sumL + first + 4);
+    l2.store(sumL + first + 8);
+    l3.store(sumL + first + 12);
     r0.store(sumR + first);
     r1.store(sumR + first + 4);
+    r2.store(sumR + first + 8);
+    r3.store(sumR + first + 12);
 }
 
-// The same for the frames first to end - 1, fewer than eight.
+// The same for the frames first to end - 1, fewer than sixteen.
 void sumEchoTail(float* sumL, float* sumR, const EchoShare* shares, int count, int32_t first, int32_t end) {
     std::fill(sumL + first, sumL + end, 0.0f);
     std::fill(sumR + first, sumR + end, 0.0f);
@@ -302,7 +321,7 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
                     : static_cast<int32_t>((static_cast<int64_t>(ringPos) + frames + 1) % ringFrames);
     // The echoes go over a stretch of frames at a time: first each active
     // envelope's share of the stretch, in the envelopes' order, reading each
-    // rate once; then the sums of eight frames at a time over the shares.
+    // rate once; then the sums of sixteen frames at a time over the shares.
     float sumL[echoStretch], sumR[echoStretch];
     EchoShare shares[echoCount];
     for (uint32_t done = 0; done < frames;) {
@@ -332,7 +351,7 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
                 envelope.rate.store(echoFall, std::memory_order_relaxed);
         }
         int32_t first = 0;
-        for (; first + 8 <= static_cast<int32_t>(n); first += 8) sumEchoes(sumL, sumR, shares, count, first);
+        for (; first + 16 <= static_cast<int32_t>(n); first += 16) sumEchoes(sumL, sumR, shares, count, first);
         if (first < static_cast<int32_t>(n)) sumEchoTail(sumL, sumR, shares, count, first, static_cast<int32_t>(n));
         for (uint32_t k = 0; k < n; ++k, ++done) {
             output[2 * done] += redRing[j] * std::min(sumL[k], 1.0f);

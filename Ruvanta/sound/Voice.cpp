@@ -219,7 +219,8 @@ void Voice::prefetch(uint32_t frames) const {
     } else if (source) {
         const uint32_t here = std::min<uint32_t>(frames, static_cast<uint32_t>(bufferFrames - bufferFrame));
         prefetchFloats(buffers[currentBuffer] + 2 * bufferFrame, 2 * here);
-        prefetchFloats(buffers[(currentBuffer + 1) % bufferCount], 2 * (frames - here));
+        const uint32_t next = std::min<uint32_t>(frames - here, static_cast<uint32_t>(bufferFrames));
+        prefetchFloats(buffers[(currentBuffer + 1) % bufferCount], 2 * next);
     }
 }
 
