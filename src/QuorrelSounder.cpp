@@ -305,7 +305,7 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
         blueLevel.store(bluePeak, std::memory_order_relaxed);
     }
 
-    std::memset(output, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    std::fill(output, output + 2 * static_cast<size_t>(frames), 0.0f);
     // Each voice's frames are asked for two voices ahead of its mix, so that
     // memory fetches them while the voices before it mix.
     const int ahead = 2;

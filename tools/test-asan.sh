@@ -7,13 +7,20 @@
 set -e
 cd "$(dirname "$0")/.."
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-# Mesa's driver is unloaded when the last OpenGL context goes, and what it
-# still holds then shows up as leaks nobody can name. Loaded from the start,
-# it stays: every test command runs with it preloaded (and the sanitizer told
-# that its runtime need not come first).
-DRIVER=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
+# Libraries that are loaded at run time and unloaded again before the process
+# ends (Mesa's driver when the last OpenGL context goes, libglvnd's GLX and
+# EGL vendors, ALSA's PCM plugins when a device closes) take what they still
+# hold with them: at exit it shows up as leaks in unknown modules that nobody
+# can name. Loaded from the start they stay, and what their globals keep is
+# still reachable. Every test command runs with them preloaded (and the
+# sanitizer told that its runtime need not come first).
+PRELOAD=""
+for lib in /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libGLX_mesa.so.0 /usr/lib/*/libEGL_mesa.so.0 \
+  /usr/lib/*/alsa-lib/libasound_module_pcm_*.so; do
+  if [ -e "$lib" ]; then PRELOAD="${PRELOAD:+$PRELOAD:}$lib"; fi
+done
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="${DRIVER:+env;LD_PRELOAD=$DRIVER}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="${PRELOAD:+env;LD_PRELOAD=$PRELOAD}" \
   -DCMAKE_CXX_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_C_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$SAN" >/dev/null

@@ -156,9 +156,24 @@ StartedGame startGame(const std::vector<std::string>& args, const std::string& h
 }
 
 namespace {
+// Whether the process has a handler for `signal` yet (SigCgt in
+// /proc/<pid>/status). A quit signal sent before the game installs its
+// handler, as on a slow or sanitized start, would kill it outright.
+bool catchesSignal(pid_t pid, int signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) return true;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+        return (caught >> (signal - 1)) & 1ULL;
+    }
+    return true;  // no such file: nothing to wait for
+}
+
 // Waits for the game; sends it `quitSignal` once `quitAfterMs` have passed
-// (never when negative) and, with `quitWhenLogged`, its debug log holds that
-// text; kills it at the time-out.
+// (never when negative), the game has its handler for it and, with
+// `quitWhenLogged`, its debug log holds that text; kills it at the time-out.
 GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int quitSignal,
                     const std::string& quitWhenLogged) {
     GameRun run;
@@ -177,7 +192,7 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
             lastLook = elapsed;
             logged = readDebugLog(game.home).find(quitWhenLogged) != std::string::npos;
         }
-        if (!signalled && logged && elapsed >= quitAfterMs) {
+        if (!signalled && logged && elapsed >= quitAfterMs && catchesSignal(pid, quitSignal)) {
             kill(pid, quitSignal);
             signalled = true;
         }

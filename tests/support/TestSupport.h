@@ -37,7 +37,8 @@ struct GameRun {
 };
 // Runs the game executable with its home in `home`. Extra environment
 // entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
-// `quitSignal` (SIGTERM by default, which SDL turns into a quit event); with
+// `quitSignal` (SIGTERM by default, which SDL turns into a quit event), and
+// not before the game has installed its handler for it; with
 // `quitWhenLogged`, only once its debug log also holds that text, however slow
 // the machine. After `timeoutMs` it gets SIGKILL.
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
