@@ -325,34 +325,30 @@ GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader, bool bindAttribut
 
 }  // namespace
 
-unsigned int buildQuietProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource) {
-    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
-    GLuint program = 0;
-    if (shaderCompiled(vertexShader) && shaderCompiled(fragmentShader)) {
-        bool linked = false;
-        program = linkProgram(vertexShader, fragmentShader, true, linked);
-        if (program != 0 && !linked) {
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    // The program keeps what it needs of the shader objects.
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
-    return program;
-}
-
 unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
                                 const std::wstring& name, const wchar_t* who, bool bindAttributes,
                                 bool infoLogsFromGL2) {
     GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
     GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    bool linked = false;
+    if (!who) {
+        GLuint program = 0;
+        if (shaderCompiled(vertexShader) && shaderCompiled(fragmentShader)) {
+            program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
+            if (program != 0 && !linked) {
+                glDeleteProgram(program);
+                program = 0;
+            }
+        }
+        // The program keeps what it needs of the shader objects.
+        glDeleteShader(vertexShader);
+        glDeleteShader(fragmentShader);
+        return program;
+    }
+
     if (!shaderCompiled(vertexShader)) RVT_LOG(who << L": loadShader(); Could not compile Vertex shader " << name);
     if (!shaderCompiled(fragmentShader))
         RVT_LOG(who << L": loadShader(); Could not compile Fragment shader " << name);
-
-    bool linked = false;
     const GLuint program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
     if (program == 0) {
         RVT_LOG(who << L": Could not create shader program for shader " << name);

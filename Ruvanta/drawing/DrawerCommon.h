@@ -84,16 +84,13 @@ bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t chara
 
 // [SECTION] Shaders and read-back
 
-// Compiles and links a program of the renderer's own, with the shader
-// renderer's attribute locations and without logging; 0 when it does not
-// compile or link (nothing is left behind then).
-unsigned int buildQuietProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource);
-
 // Compiles both sources (as UTF-8) and links them into a program, logging
 // as `who`: compile and link failures, then the three info logs (only on
 // OpenGL 2.0 or later when infoLogsFromGL2). bindAttributes binds the shader
 // renderer's attribute locations before linking. 0 when no program object
 // could be made (logged); a program that failed to build is still returned.
+// With no `who` (a program of the renderer's own) nothing is logged, and a
+// program that does not compile or link is not kept: 0, nothing left behind.
 unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
                                 const std::wstring& name, const wchar_t* who, bool bindAttributes,
                                 bool infoLogsFromGL2);

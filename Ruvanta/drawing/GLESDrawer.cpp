@@ -4,6 +4,7 @@
 #include "drawing/GLESDrawer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "AppSettings.h"
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
@@ -18,8 +19,8 @@ namespace {
 // initialise. Main thread only.
 bool glewInitialised = false;
 
-const DrawerShader noShader;
-
+// The position here is what clearInsteadOfFill computes for the corners of
+// a fill; the plain twin's vertex shader below is the same.
 const wchar_t* const defaultVertexShader =
     L"#version 120\n"
     L"attribute vec4 rvtVertexPosition;\n"
@@ -81,7 +82,23 @@ const wchar_t* const plainFragmentShader =
 
 const wchar_t* const defaultShaderName = L"-default-shader-";
 
+// What clear clears to: the opaque black initialise sets.
+const float frameClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
 const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+
+// A program's record with the locations of the shared uniforms.
+DrawerShader shaderRecord(GLuint program) {
+    DrawerShader record;
+    record.program = program;
+    record.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
+    record.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
+    record.colourLocation = glGetUniformLocation(program, "rvtColour");
+    record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
+    record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
+    record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
+    return record;
+}
 
 std::wstring wide(const char* text) {
     std::wstring out;
@@ -95,8 +112,7 @@ std::wstring wide(const char* text) {
 
 GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
     shaders.emplace(L"", DrawerShader());
-    findActiveShader();
-    drawnShader = activeShader;
+    current = findCurrentShader();
 }
 
 GLESDrawer::~GLESDrawer() = default;
@@ -162,10 +178,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
     setFittedViewport(fit, L"GLESDrawer");
-    drawnViewport.x = static_cast<int>(fit.viewportX);
-    drawnViewport.y = static_cast<int>(fit.viewportY);
-    drawnViewport.width = static_cast<int>(fit.viewportWidth);
-    drawnViewport.height = static_cast<int>(fit.viewportHeight);
+    glGetIntegerv(GL_VIEWPORT, heldViewport);
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
@@ -174,15 +187,10 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     RVT_LOG(L"GLESDrawer: Loading default shader.");
     if (loadShader(defaultVertexShader, defaultFragmentShader, defaultShaderName)) {
         RVT_LOG(L"GLESDrawer: Default shader loaded.");
+        builtInProgram = shaders[defaultShaderName].program;
         // Without the twin every fill draws with the built-in program.
-        plainShader.program = buildQuietProgram(plainVertexShader, plainFragmentShader);
-        if (plainShader.program != 0) {
-            const GLuint program = plainShader.program;
-            plainShader.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
-            plainShader.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
-            plainShader.colourLocation = glGetUniformLocation(program, "rvtColour");
-            plainShader.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-        }
+        const GLuint plain = buildShaderProgram(plainVertexShader, plainFragmentShader, L"", nullptr, true, false);
+        if (plain != 0) plainShader = shaderRecord(plain);
         useShader(defaultShaderName);
     } else {
         RVT_LOG(L"GLESDrawer: Could not load default shader. Will not be able to draw anything :(");
@@ -292,6 +300,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
 
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
     uploadProjection();
+    settle();
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -317,44 +326,52 @@ void GLESDrawer::warmUpPlainProgram() {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
     boundArray = 0;
-    glUseProgram(drawnShader->program);
+    glUseProgram(current->program);
 }
 
 // [SECTION] Shaders
 
-void GLESDrawer::findActiveShader() {
+DrawerShader* GLESDrawer::findCurrentShader() {
     auto found = shaders.find(currentShader);
-    activeShader = found == shaders.end() ? &noShader : &found->second;
-    pairActive = plainShader.program != 0 && activeShader->program != 0 && currentShader == defaultShaderName;
+    return found == shaders.end() ? &missingShader : &found->second;
 }
 
-void GLESDrawer::selectProgram(bool untexturedFill) {
-    const DrawerShader* wanted = untexturedFill && pairActive ? &plainShader : activeShader;
-    if (wanted == drawnShader) return;
-    if (wanted == &plainShader && !defaultTextureSet) {
-        // The built-in program's fills would have left rvtTextureExists at 1.
-        glUniform1f(activeShader->textureExistsLocation, 1.0f);
-        defaultTextureSet = true;
+namespace {
+
+// Bit for bit, so that a NaN given twice is sent once.
+bool sameValues(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+
+void sendMatrix(int location, float* held, const float* wanted) {
+    if (location < 0 || sameValues(held, wanted, 16)) return;
+    glUniformMatrix4fv(location, 1, GL_FALSE, wanted);
+    std::copy(wanted, wanted + 16, held);
+}
+
+void sendFloat(int location, float& held, float wanted) {
+    if (location < 0 || sameValues(&held, &wanted, 1)) return;
+    glUniform1f(location, wanted);
+    held = wanted;
+}
+
+}  // namespace
+
+void GLESDrawer::send(DrawerShader& target, const ProgramUniforms& wanted) {
+    ProgramUniforms& held = target.held;
+    sendMatrix(target.projectionLocation, held.projection, wanted.projection);
+    sendMatrix(target.modelViewLocation, held.modelView, wanted.modelView);
+    if (target.colourLocation >= 0 && !sameValues(held.colour, wanted.colour, 4)) {
+        glUniform4f(target.colourLocation, wanted.colour[0], wanted.colour[1], wanted.colour[2], wanted.colour[3]);
+        std::copy(wanted.colour, wanted.colour + 4, held.colour);
     }
-    glUseProgram(wanted->program);
-    drawnShader = wanted;
-    syncPairMember();
+    sendFloat(target.textureExistsLocation, held.textureExists, wanted.textureExists);
+    sendFloat(target.useVertexColourLocation, held.useVertexColour, wanted.useVertexColour);
+    // The locations of others are the target's own only in its own record.
+    if (&wanted != &target.given) return;
+    for (const auto& uniform : wanted.others) sendFloat(uniform.first, held.others[uniform.first], uniform.second);
 }
 
-void GLESDrawer::syncPairMember() {
-    if (!pairActive) return;
-    unsigned& seen = drawnShader == &plainShader ? plainSeen : defaultSeen;
-    if (seen == pairUploads) return;
-    glUniformMatrix4fv(drawnShader->projectionLocation, 1, GL_FALSE, pairProjection);
-    glUniformMatrix4fv(drawnShader->modelViewLocation, 1, GL_FALSE, pairModelView);
-    seen = pairUploads;
-}
-
-void GLESDrawer::notePairUpload(float* copy, const float* matrix) {
-    if (!pairActive) return;
-    std::copy(matrix, matrix + 16, copy);
-    ++pairUploads;
-    (drawnShader == &plainShader ? plainSeen : defaultSeen) = pairUploads;
+void GLESDrawer::settle() {
+    if (inUse == current) send(*current, current->given);
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -370,20 +387,8 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
     texCoordAttribute = 1;
     colourAttribute = 2;
 
-    DrawerShader record;
-    record.program = program;
-    record.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
-    record.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
-    record.colourLocation = glGetUniformLocation(program, "rvtColour");
-    record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
-    record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
-    record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-
     // A name already stored keeps its program; the new one is not needed.
-    if (!shaders.emplace(name, record).second)
-        glDeleteProgram(program);
-    else if (name == defaultShaderName)
-        defaultTextureSet = false;
+    if (!shaders.emplace(name, shaderRecord(program)).second) glDeleteProgram(program);
     RVT_LOG(L"GLESDrawer: Shader " << name << L" loaded.");
     return true;
 }
@@ -404,25 +409,36 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
         return;
     }
     glDeleteProgram(found->second.program);
+    if (found->second.program == builtInProgram) builtInProgram = 0;
+    if (inUse == &found->second) inUse = nullptr;
     shaders.erase(found);
-    findActiveShader();
-    if (drawnShader != &plainShader || !pairActive) drawnShader = activeShader;
+    current = findCurrentShader();
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
     currentShader = name.empty() ? std::wstring(defaultShaderName) : name;
-    findActiveShader();
-    glUseProgram(activeShader->program);
-    drawnShader = activeShader;
-    syncPairMember();
+    current = findCurrentShader();
+    glUseProgram(current->program);
+    inUse = current;
+    settle();
 }
 
 void GLESDrawer::setUniform(const std::wstring& name, float value) {
-    selectProgram(false);
-    const DrawerShader& current = shader();
-    auto found = current.uniforms.find(name);
-    if (found != current.uniforms.end()) glUniform1f(found->second, value);
+    auto found = current->uniforms.find(name);
+    if (found == current->uniforms.end() || found->second < 0) return;
+    const int location = found->second;
+    ProgramUniforms& given = current->given;
+    if (location == current->textureExistsLocation)
+        given.textureExists = value;
+    else if (location == current->useVertexColourLocation)
+        given.useVertexColour = value;
+    else if (location == current->projectionLocation || location == current->modelViewLocation ||
+             location == current->colourLocation || location == current->baseTextureLocation)
+        return;  // not floats: OpenGL would refuse the value
+    else
+        given.others[location] = value;
+    settle();
 }
 
 // [SECTION] Blending
@@ -452,9 +468,11 @@ void GLESDrawer::addCustomBlendMode(int id, CustomBlendMode* mode) { customBlend
 // [SECTION] Frames and sizes
 
 void GLESDrawer::clear() {
+    setClearColour(frameClearColour);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     modelView.loadIdentity();
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::endFrame() {
@@ -472,11 +490,15 @@ TwoFloats& GLESDrawer::getDrawingAreaSize() { return drawingAreaSize; }
 TwoFloats& GLESDrawer::getWindowSize() { return windowSize; }
 
 void GLESDrawer::uploadModelView() {
-    glUniformMatrix4fv(shader().modelViewLocation, 1, GL_FALSE, modelView.get());
-    notePairUpload(pairModelView, modelView.get());
+    std::copy(modelView.get(), modelView.get() + 16, current->given.modelView);
 }
 
 void GLESDrawer::uploadProjection() {
-    glUniformMatrix4fv(shader().projectionLocation, 1, GL_FALSE, projection.get());
-    notePairUpload(pairProjection, projection.get());
+    std::copy(projection.get(), projection.get() + 16, current->given.projection);
+}
+
+void GLESDrawer::setClearColour(const float* colour) {
+    if (sameValues(heldClearColour, colour, 4)) return;
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    std::copy(colour, colour + 4, heldClearColour);
 }

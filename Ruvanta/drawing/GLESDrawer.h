@@ -35,6 +35,18 @@ struct GLESDrawerImage : public DrawerImage {
     int firstVertex = 0;            // the quad's first vertex in that buffer
 };
 
+// The values of the shared uniforms (and of those set through setUniform,
+// by location) one program has been given. A newly linked program holds 0
+// in every uniform.
+struct ProgramUniforms {
+    float projection[16] = {};
+    float modelView[16] = {};
+    float colour[4] = {};
+    float textureExists = 0.0f;
+    float useVertexColour = 0.0f;
+    std::map<int, float> others;
+};
+
 // One linked program with the locations of the shared uniforms.
 struct DrawerShader {
     unsigned int program = 0;
@@ -45,6 +57,11 @@ struct DrawerShader {
     int textureExistsLocation = -1;
     int useVertexColourLocation = -1;
     std::map<std::wstring, int> uniforms;  // filled by registerUniform
+    // What the drawing operations have given the program, and what has
+    // reached it: they differ only while another program draws in its
+    // place, until it is next in use.
+    ProgramUniforms given;
+    ProgramUniforms held;
 };
 
 // The glyphs of a text mesh that share one texture: one strip, six vertices
@@ -163,29 +180,30 @@ private:
     };
 
     static bool initGlew();
-    // The program drawing now: the record useShader put in use (an empty
-    // one, program 0, when the named shader was not stored or has been
-    // released since), or the built-in shader's plain twin.
-    const DrawerShader& shader() const { return *drawnShader; }
     // With no program in use the fixed-function pipeline would draw the raw
     // vertices: drawing operations then draw nothing.
-    bool hasProgram() const { return activeShader->program != 0; }
-    void findActiveShader();
-    // Puts the program for the next operation in use: the plain twin for an
-    // untextured fill while the built-in shader is current, else the current
-    // shader.
-    void selectProgram(bool untexturedFill);
-    // Hands the program just put in use the matrices the other member of the
-    // built-in pair received since it was last in use.
-    void syncPairMember();
-    void notePairUpload(float* copy, const float* matrix);
+    bool hasProgram() const { return current->program != 0; }
+    // The record of the current shader's name, or the empty one.
+    DrawerShader* findCurrentShader();
+    // Puts the program in use and hands it what the current shader has been
+    // given, then draws. plainWill says the draw is an untextured fill whose
+    // colours the plain twin reproduces exactly; with the built-in shader
+    // current it then draws with the twin.
+    void draw(int first, int count, bool plainWill = false);
+    // Hands the current shader's program what it has been given, when it is
+    // in use; every operation ends with it.
+    void settle();
+    // Uploads the uniforms of target that differ from wanted.
+    void send(DrawerShader& target, const ProgramUniforms& wanted);
     // An opaque fill of whole pixels in an axis-aligned rectangle, while the
     // blending lets an opaque colour replace what lies below, becomes a
     // scissored clear to its colour: the same pixels without shading any.
-    // False when the fill has to be drawn.
-    bool clearInsteadOfFill(const TwoFloats& position, const TwoFloats& size, const ThreeFloats& colour,
-                            float alpha);
+    // Taken only when the built-in program is current and the rectangle is
+    // known exactly from the matrices it holds and the viewport OpenGL
+    // holds. False when the fill has to be drawn.
+    bool clearInsteadOfFill(const ThreeFloats& colour, float alpha);
     void setGLViewport(int x, int y, int width, int height);
+    void setClearColour(const float* colour);
     void warmUpPlainProgram();
     // Pads to powers of two where needed and uploads; returns the texture and
     // the part of it the image covers and its sides. Frees the buffer.
@@ -236,20 +254,16 @@ private:
     unsigned int boundTexture = 0;
     unsigned int boundArray = 0;
     std::wstring currentShader;
-    const DrawerShader* activeShader;
-    // The built-in shader's twin without the texture lookup: for untextured
+    DrawerShader missingShader;  // program 0: current when the named shader is not stored
+    DrawerShader* current;       // the record of currentShader
+    DrawerShader* inUse = nullptr;  // the record whose program OpenGL has in use
+    unsigned int builtInProgram = 0;
+    // The built-in program's twin without the texture lookup: for untextured
     // fills it reaches the same pixels with a fraction of the fragment work.
-    // The two act as one program: matrices uploaded to either reach the
-    // other when it is next put in use.
     DrawerShader plainShader;
-    const DrawerShader* drawnShader;
-    bool pairActive = false;  // the built-in shader is current and its twin linked
-    float pairProjection[16] = {};
-    float pairModelView[16] = {};
-    unsigned pairUploads = 0;                // matrix uploads to the pair so far
-    unsigned defaultSeen = 0, plainSeen = 0;  // of them, the ones each member has
-    bool defaultTextureSet = false;          // its rvtTextureExists has been set
-    PixelRect drawnViewport;                  // as last handed to OpenGL
+    bool fillColoursTame = true;  // fillColourBuffer's colours (see draw)
+    int heldViewport[4] = {};     // as OpenGL holds it
+    float heldClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     bool opaqueReplaces = true;  // the blending makes an opaque source replace the target
     std::map<int, CustomBlendMode*> customBlendModes;  // not owned
     bool linearFiltering = true;

@@ -14,7 +14,7 @@
 void GLESDrawer::bindTexture(unsigned int texture) {
     if (texture == boundTexture) return;
     glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1f(shader().textureExistsLocation, 1.0f);
+    current->given.textureExists = 1.0f;
     boundTexture = texture;
 }
 
@@ -25,7 +25,37 @@ void GLESDrawer::bindArray(unsigned int array) {
 }
 
 void GLESDrawer::setColour(const ThreeFloats& colour, float alpha) {
-    glUniform4f(shader().colourLocation, colour.x * alpha, colour.y * alpha, colour.z * alpha, alpha);
+    float* given = current->given.colour;
+    given[0] = colour.x * alpha;
+    given[1] = colour.y * alpha;
+    given[2] = colour.z * alpha;
+    given[3] = alpha;
+}
+
+namespace {
+
+// Colours far from overflow on every path (a NaN is not): the built-in
+// program's texture switch, mix(c, c * b, 0), gives c exactly only for a
+// finite c, as the plain twin and a clear give it.
+bool tame(const float* values, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(values[i]) <= 1e30f)) return false;
+    return true;
+}
+
+}  // namespace
+
+void GLESDrawer::draw(int first, int count, bool plainWill) {
+    DrawerShader* drawing = current;
+    if (plainWill && current->program == builtInProgram && plainShader.program != 0 &&
+        tame(current->given.colour, 4))
+        drawing = &plainShader;
+    if (inUse != drawing) {
+        glUseProgram(drawing->program);
+        inUse = drawing;
+    }
+    send(*drawing, current->given);
+    glDrawArrays(GL_TRIANGLE_STRIP, first, count);
 }
 
 // Binds the sub-image array and streams the unit square's texture
@@ -40,14 +70,14 @@ void GLESDrawer::drawSubQuad(const float* texCoords) {
 // Draws the image's own quad through the model-view the caller has pushed
 // and composed, then restores the model-view.
 void GLESDrawer::drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha) {
-    selectProgram(false);
     uploadModelView();
     bindTexture(image.texture);
     bindArray(image.vertexArray);
     setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image.firstVertex, 4);
+    draw(image.firstVertex, 4);
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 // [SECTION] Images
@@ -82,7 +112,6 @@ void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, cons
     const float u0 = image->u + image->du * k.x, u1 = image->u + image->du * (k.x + z.x);
     const float v0 = image->v + image->dv * k.y, v1 = image->v + image->dv * (k.y + z.y);
     const float texCoords[8] = {u0, v0, u0, v1, u1, v0, u1, v1};
-    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(s.x * image->width * z.x, s.y * image->height * z.y, 1.0f);
@@ -90,9 +119,10 @@ void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, cons
     bindTexture(image->texture);
     drawSubQuad(texCoords);
     setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    draw(0, 4);
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& d,
@@ -100,7 +130,6 @@ void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, co
     GLESDrawerImage* image = findImage(name);
     if (!image || !hasProgram()) return;
     const float texCoords[8] = {o.x, o.y, o.x, o.y + n.y, o.x + n.x, o.y, o.x + n.x, o.y + n.y};
-    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
@@ -112,9 +141,10 @@ void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, co
     }
     drawSubQuad(texCoords);
     setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    draw(0, 4);
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 // [SECTION] Lines
@@ -126,7 +156,6 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     const float angle = std::atan2(dx, dy);
     GLESDrawerImage* image = findLineImage(name);
     if (!image || image->vertexArray == 0 || !hasProgram()) return;
-    selectProgram(false);
     if (image->texture != boundTexture) {
         glBindTexture(GL_TEXTURE_2D, image->texture);
         boundTexture = image->texture;
@@ -140,9 +169,10 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     modelView.scale(1.0f, length / 8.0f, 0.0f);
     uploadModelView();
     setColour(colour, alpha);
-    glDrawArrays(GL_TRIANGLE_STRIP, image->firstVertex, 4);
+    draw(image->firstVertex, 4);
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<TwoFloats>& points,
@@ -152,7 +182,6 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
     if (!image || !hasProgram()) return;
     // The vectors run in parallel; a short one limits the points drawn.
     const size_t n = std::min({points.size(), halfWidths.size(), colours.size(), alphas.size()});
-    selectProgram(false);
     if (image->texture != boundTexture) {
         glBindTexture(GL_TEXTURE_2D, image->texture);
         boundTexture = image->texture;
@@ -187,38 +216,35 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
     glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, lineVertices.data());
-    glUniform1f(shader().useVertexColourLocation, 1.0f);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(2 * n - 4));
-    glUniform1f(shader().useVertexColourLocation, 0.0f);
+    current->given.useVertexColour = 1.0f;
+    draw(0, static_cast<int>(2 * n - 4));
+    current->given.useVertexColour = 0.0f;
+    settle();
 }
 
 // [SECTION] Rectangles
 
-// With the built-in shader current both fills draw with its plain twin, whose
-// rvtUseVertexColour is 0 between operations and which has no texture
-// switch; any other shader gets the texture switch set around the draw.
 void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
     if (!hasProgram()) return;
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture = 0;
-    if (clearInsteadOfFill(p, d, colour, alpha)) return;
-    selectProgram(true);
-    const bool plain = drawnShader == &plainShader;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
-    uploadModelView();
-    const DrawerShader& current = shader();
-    if (!plain) {
-        glUniform1f(current.textureExistsLocation, 0.0f);
-        glUniform1f(current.useVertexColourLocation, 0.0f);
+    if (!clearInsteadOfFill(colour, alpha)) {
+        ProgramUniforms& given = current->given;
+        uploadModelView();
+        given.textureExists = 0.0f;
+        given.useVertexColour = 0.0f;
+        setColour(colour, alpha);
+        bindArray(fillArray);
+        // The colour is mixed with the fill buffer's at weight 0.
+        draw(0, 4, fillColoursTame);
+        given.textureExists = 1.0f;
     }
-    setColour(colour, alpha);
-    bindArray(fillArray);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (!plain) glUniform1f(current.textureExistsLocation, 1.0f);
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& top,
@@ -228,61 +254,71 @@ void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const 
     const float b[4] = {bottom.x * bottomAlpha, bottom.y * bottomAlpha, bottom.z * bottomAlpha, bottomAlpha};
     const float colours[16] = {t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3],
                                t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3]};
-    selectProgram(true);
-    const bool plain = drawnShader == &plainShader;
+    fillColoursTame = tame(colours, 16);
+    ProgramUniforms& given = current->given;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
     uploadModelView();
-    const DrawerShader& current = shader();
-    if (!plain) glUniform1f(current.textureExistsLocation, 0.0f);
-    glUniform1f(current.useVertexColourLocation, 1.0f);
+    given.textureExists = 0.0f;
+    given.useVertexColour = 1.0f;
     glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(colours), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(colours), colours);
     bindArray(fillArray);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glUniform1f(current.useVertexColourLocation, 0.0f);
-    if (!plain) glUniform1f(current.textureExistsLocation, 1.0f);
+    // rvtColour is mixed in at weight 0.
+    draw(0, 4, fillColoursTame);
+    given.useVertexColour = 0.0f;
+    given.textureExists = 1.0f;
     modelView.pop();
     uploadModelView();
+    settle();
 }
 
 namespace {
 
 // A window coordinate the rasteriser meets exactly on a pixel edge; false
-// for one between edges (at its 1/256 pixel snapping, far finer than this).
+// for one between edges (at its 1/256 pixel snapping, far finer than this)
+// and for one that is not finite.
 bool onPixelEdge(double value, int& edge) {
     const double rounded = std::floor(value + 0.5);
-    if (std::fabs(value - rounded) > 1e-3 || std::fabs(rounded) > 1e7) return false;
+    if (!(std::fabs(value - rounded) <= 1e-3) || !(std::fabs(rounded) <= 1e7)) return false;
     edge = static_cast<int>(rounded);
+    return true;
+}
+
+// Where the vertex shader puts a point of the fill's unit square, in window
+// pixels (y from the bottom): model-view times the point, that as a row
+// vector times the projection, then the viewport. False behind the eye.
+bool windowPoint(const float* m, const float* q, const int* viewport, double u, double v, double& wx, double& wy) {
+    double e[4];
+    for (int r = 0; r < 4; ++r) e[r] = m[r] * u + m[4 + r] * v + m[12 + r];
+    double clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = e[0] * q[c * 4] + e[1] * q[c * 4 + 1] + e[2] * q[c * 4 + 2] + e[3] * q[c * 4 + 3];
+    if (!(clip[3] > 0.0)) return false;
+    wx = viewport[0] + (clip[0] / clip[3] + 1.0) * 0.5 * viewport[2];
+    wy = viewport[1] + (clip[1] / clip[3] + 1.0) * 0.5 * viewport[3];
     return true;
 }
 
 }  // namespace
 
-bool GLESDrawer::clearInsteadOfFill(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
-    // Only the built-in shader's pixels are known here, and only an opaque
-    // colour over a replacing blend ignores what lies below.
-    if (!pairActive || !opaqueReplaces || alpha != 1.0f) return false;
+bool GLESDrawer::clearInsteadOfFill(const ThreeFloats& colour, float alpha) {
+    // Only the built-in program's pixels are known here, and only an opaque
+    // colour over a replacing blend ignores what lies below. The program
+    // mixes the fill buffer's colours in at weight 0.
+    const float fill[4] = {colour.x, colour.y, colour.z, 1.0f};
+    if (current->program != builtInProgram || builtInProgram == 0 || !opaqueReplaces || alpha != 1.0f ||
+        !tame(fill, 3) || !fillColoursTame)
+        return false;
+    // The model-view the fill would hand the program, the projection the
+    // program holds.
     const float* m = modelView.get();
-    const float* q = projection.get();
-    // The shader's position: model-view times the corner, then that as a
-    // row vector times the projection; then the viewport, y from the bottom.
-    auto windowPoint = [&](double u, double v, double& wx, double& wy) {
-        const double x = p.x + d.x * u, y = p.y + d.y * v;
-        double e[4];
-        for (int r = 0; r < 4; ++r) e[r] = m[r] * x + m[4 + r] * y + m[12 + r];
-        double clip[4];
-        for (int c = 0; c < 4; ++c) clip[c] = e[0] * q[c * 4] + e[1] * q[c * 4 + 1] + e[2] * q[c * 4 + 2] + e[3] * q[c * 4 + 3];
-        if (clip[3] <= 0.0) return false;
-        wx = drawnViewport.x + (clip[0] / clip[3] + 1.0) * 0.5 * drawnViewport.width;
-        wy = drawnViewport.y + (clip[1] / clip[3] + 1.0) * 0.5 * drawnViewport.height;
-        return true;
-    };
+    const float* q = current->given.projection;
     double x00, y00, x01, y01, x10, y10, x11, y11;
-    if (!windowPoint(0, 0, x00, y00) || !windowPoint(0, 1, x01, y01) || !windowPoint(1, 0, x10, y10) ||
-        !windowPoint(1, 1, x11, y11))
+    if (!windowPoint(m, q, heldViewport, 0, 0, x00, y00) || !windowPoint(m, q, heldViewport, 0, 1, x01, y01) ||
+        !windowPoint(m, q, heldViewport, 1, 0, x10, y10) || !windowPoint(m, q, heldViewport, 1, 1, x11, y11))
         return false;
     int left, right, bottom, top, edge;
     if (!onPixelEdge(x00, left) || !onPixelEdge(x11, right) || !onPixelEdge(y00, bottom) || !onPixelEdge(y11, top))
@@ -293,24 +329,22 @@ bool GLESDrawer::clearInsteadOfFill(const TwoFloats& p, const TwoFloats& d, cons
     if (left > right) std::swap(left, right);
     if (bottom > top) std::swap(bottom, top);
     // Nothing is drawn outside the viewport.
-    left = std::max(left, drawnViewport.x);
-    bottom = std::max(bottom, drawnViewport.y);
-    right = std::min(right, drawnViewport.x + drawnViewport.width);
-    top = std::min(top, drawnViewport.y + drawnViewport.height);
-
-    if (!defaultTextureSet) {
-        // The built-in program's first fill leaves rvtTextureExists at 1.
-        selectProgram(false);
-        glUniform1f(shader().textureExistsLocation, 1.0f);
-        defaultTextureSet = true;
+    left = std::max(left, heldViewport[0]);
+    bottom = std::max(bottom, heldViewport[1]);
+    right = std::min(right, heldViewport[0] + heldViewport[2]);
+    top = std::min(top, heldViewport[1] + heldViewport[3]);
+    if (left < right && bottom < top) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(left, bottom, right - left, top - bottom);
+        setClearColour(fill);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
     }
-    if (left >= right || bottom >= top) return true;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(left, bottom, right - left, top - bottom);
-    glClearColor(colour.x, colour.y, colour.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glDisable(GL_SCISSOR_TEST);
+    // What the drawn fill would leave in the program.
+    ProgramUniforms& given = current->given;
+    std::copy(fill, fill + 4, given.colour);
+    given.textureExists = 1.0f;
+    given.useVertexColour = 0.0f;
     return true;
 }
 
@@ -319,11 +353,13 @@ bool GLESDrawer::clearInsteadOfFill(const TwoFloats& p, const TwoFloats& d, cons
 void GLESDrawer::translate(const TwoFloats& o) {
     modelView.translate(o.x, o.y, 0.0f);
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::scale(const TwoFloats& f) {
     modelView.scale(f.x, f.y, 0.0f);
     uploadModelView();
+    settle();
 }
 
 void GLESDrawer::rotate(float angle, const TwoFloats& c) {
@@ -331,6 +367,7 @@ void GLESDrawer::rotate(float angle, const TwoFloats& c) {
     modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
     modelView.translate(-c.x, -c.y, 0.0f);
     uploadModelView();
+    settle();
 }
 
 // [SECTION] Viewports and the frame buffer
@@ -341,6 +378,7 @@ void GLESDrawer::setViewport(const TwoFloats& p, const TwoFloats& z) {
     setGLViewport(rect.x, rect.y, rect.width, rect.height);
     projection.setOrtho(0.0f, z.x, z.y, 0.0f);
     uploadProjection();
+    settle();
 }
 
 void GLESDrawer::resetViewport() {
@@ -348,6 +386,7 @@ void GLESDrawer::resetViewport() {
                   static_cast<int>(viewport.height));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
     uploadProjection();
+    settle();
 }
 
 void GLESDrawer::bindFrameBuffer() {
@@ -357,6 +396,7 @@ void GLESDrawer::bindFrameBuffer() {
     setGLViewport(0, 0, static_cast<int>(drawingAreaSize.x), static_cast<int>(drawingAreaSize.y));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
     uploadProjection();
+    settle();
 }
 
 void GLESDrawer::unbindFrameBuffer() {
@@ -364,9 +404,11 @@ void GLESDrawer::unbindFrameBuffer() {
     resetViewport();
 }
 
+// OpenGL refuses negative sides and clamps large ones: what it holds is
+// asked back.
 void GLESDrawer::setGLViewport(int x, int y, int width, int height) {
     glViewport(x, y, width, height);
-    drawnViewport = PixelRect{x, y, width, height};
+    glGetIntegerv(GL_VIEWPORT, heldViewport);
 }
 
 // [SECTION] Read-back

@@ -135,7 +135,6 @@ void GLESDrawer::buildTextMesh(const TextLayout& layout) {
 void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const ThreeFloats& colour,
                               float alpha) {
     if (!hasProgram()) return;
-    selectProgram(false);
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     if (s != 1.0f)
@@ -145,10 +144,11 @@ void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const
     setColour(colour, alpha);
     for (const TextBatch& batch : mesh.batches) {
         bindTexture(batch.texture);
-        glDrawArrays(GL_TRIANGLE_STRIP, batch.firstVertex, batch.vertexCount);
+        draw(batch.firstVertex, batch.vertexCount);
     }
     modelView.pop();
     uploadModelView();
+    settle();
     mesh.age = 0;
 }
 

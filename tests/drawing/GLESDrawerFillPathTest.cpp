@@ -3,12 +3,14 @@
 // reach exactly the pixels of the built-in program. Each scene is drawn once
 // with the built-in shader current and once with a copy of it under another
 // name, which the renderer draws like any user program; the two read-backs
-// must be equal byte for byte.
+// must be equal byte for byte. A scene that switches programs is handed the
+// name that selects the program under test ("" or the copy's).
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,14 @@ const wchar_t* const referenceFragment =
     L"}\n";
 
 using Scene = std::function<void(GLESDrawer&)>;
+using SwitchingScene = std::function<void(GLESDrawer&, const std::wstring& self)>;
 
 class GLESDrawerFillPath : public ::testing::Test {
 protected:
     // The scene on a fresh renderer of a w x h window showing a drawing area
     // of dw x dh, with the built-in shader or with its copy.
-    std::vector<unsigned char> render(const Scene& scene, bool reference, int w = 256, int h = 256, int dw = 256,
-                                      int dh = 256, int ratioMode = 2) {
+    std::vector<unsigned char> render(const SwitchingScene& scene, bool reference, int w = 256, int h = 256,
+                                      int dw = 256, int dh = 256, int ratioMode = 2) {
         vqtest::GLTestWindow& window = vqtest::GLTestWindow::shared(w, h);
         EXPECT_TRUE(window.ok()) << window.error();
         AppSettings settings;
@@ -71,13 +74,15 @@ protected:
         GLESDrawer drawer;
         drawer.initialise(w, h, settings);
         drawer.loadSingleImage(checker(), 16, 16, L"Checker");
+        // Another user program for scenes that switch away and back.
+        EXPECT_TRUE(drawer.loadShader(referenceVertex, referenceFragment, L"Other"));
         if (reference) {
             EXPECT_TRUE(drawer.loadShader(referenceVertex, referenceFragment, L"Reference"));
             drawer.useShader(L"Reference");
             drawer.resetViewport();
         }
         drawer.clear();
-        scene(drawer);
+        scene(drawer, reference ? L"Reference" : L"");
         drawer.endFrame();
         std::vector<unsigned char> pixels;
         drawer.readScreenPixels(pixels);
@@ -85,6 +90,11 @@ protected:
     }
 
     void expectSamePixels(const Scene& scene, int w = 256, int h = 256, int dw = 256, int dh = 256,
+                          int ratioMode = 2) {
+        expectSamePixels([&](GLESDrawer& d, const std::wstring&) { scene(d); }, w, h, dw, dh, ratioMode);
+    }
+
+    void expectSamePixels(const SwitchingScene& scene, int w = 256, int h = 256, int dw = 256, int dh = 256,
                           int ratioMode = 2) {
         const std::vector<unsigned char> reference = render(scene, true, w, h, dw, dh, ratioMode);
         const std::vector<unsigned char> pixels = render(scene, false, w, h, dw, dh, ratioMode);
@@ -124,6 +134,30 @@ protected:
     // should replace (or the reverse) shows.
     static void ground(GLESDrawer& d) {
         d.drawImage(L"Checker", TwoFloats(0, 0), TwoFloats(16, 16), white, 1.0f);
+    }
+
+    // One of each kind of drawing in a 120 x 18 row at (x, y): an opaque
+    // fill (a clear where it can be), a translucent fill and a gradient (the
+    // plain program where it can be), an image and a strip of lines, whose
+    // colours show the uniforms the fills leave behind.
+    static void probe(GLESDrawer& d, float x, float y) {
+        d.fillRect(TwoFloats(x, y), TwoFloats(18, 18), ThreeFloats(0.9f, 0.5f, 0.1f), 1.0f);
+        d.fillRect(TwoFloats(x + 22, y), TwoFloats(18, 18), ThreeFloats(0.2f, 0.6f, 0.9f), 0.6f);
+        d.fillGradientRect(TwoFloats(x + 44, y), TwoFloats(18, 18), ThreeFloats(1, 0, 0.5f), ThreeFloats(0, 1, 0),
+                           1.0f, 0.5f);
+        d.drawImage(L"Checker", TwoFloats(x + 66, y), TwoFloats(1, 1), ThreeFloats(0.5f, 1, 0.8f), 1.0f);
+        const std::vector<TwoFloats> points = {TwoFloats(x + 88, y + 9), TwoFloats(x + 100, y + 9),
+                                               TwoFloats(x + 112, y + 9), TwoFloats(x + 124, y + 9)};
+        d.drawConnectedLines(L"", points, {6, 6, 6, 6}, {white, white, white, white}, {1, 1, 1, 1});
+    }
+};
+
+// A blend the renderer cannot see into: it must not assume an opaque fill
+// replaces what lies below.
+struct MultiplyBlend : CustomBlendMode {
+    void apply() override {
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        glBlendEquation(GL_FUNC_ADD);
     }
 };
 
@@ -206,6 +240,179 @@ TEST_F(GLESDrawerFillPath, FillsIntoTheFrameBufferMatch) {
         d.drawSubImage(d.getFrameBufferImageName(), TwoFloats(0, 0), TwoFloats(0, 0), TwoFloats(1, 1),
                        TwoFloats(1, 1), white, 1.0f);
     });
+}
+
+TEST_F(GLESDrawerFillPath, AProgramKeepsTheMatricesItWasGivenWhileAnotherIsCurrent) {
+    // The program under test had the whole area's projection and the
+    // identity model-view; what is changed while another program (or none)
+    // is current must not reach it.
+    const struct {
+        const char* name;
+        SwitchingScene change;
+    } cases[] = {
+        {"viewport set under another program",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.useShader(L"Other");
+             d.setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
+             d.useShader(self);
+         }},
+        {"viewport set with no program",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.useShader(L"NotLoaded");
+             d.setViewport(TwoFloats(16, 32), TwoFloats(128, 64));
+             d.useShader(self);
+         }},
+        {"viewport reset under another program",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
+             d.useShader(L"Other");
+             d.resetViewport();
+             d.useShader(self);
+         }},
+        {"frame buffer bound and unbound under another program",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.setViewport(TwoFloats(64, 0), TwoFloats(512, 512));
+             d.translate(TwoFloats(5, 7));
+             d.useShader(L"Other");
+             d.bindFrameBuffer();
+             d.unbindFrameBuffer();
+             d.useShader(self);
+         }},
+        {"model-view moved under another program",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.useShader(L"Other");
+             d.translate(TwoFloats(30, 20));
+             d.scale(TwoFloats(2, 2));
+             d.useShader(self);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSamePixels([&](GLESDrawer& d, const std::wstring& self) {
+            ground(d);
+            c.change(d, self);
+            probe(d, 10, 10);
+            d.fillRect(TwoFloats(10, 40), TwoFloats(40, 40), ThreeFloats(0.3f, 0.8f, 0.3f), 1.0f);
+        });
+    }
+}
+
+TEST_F(GLESDrawerFillPath, ViewportsOpenGLRefusesOrClampsMatch) {
+    // A negative side is refused (the viewport stays as it was); sides
+    // beyond GL_MAX_VIEWPORT_DIMS are clamped to it.
+    const TwoFloats sizes[] = {TwoFloats(-100, 50),    TwoFloats(50, -100),    TwoFloats(100000, 50),
+                               TwoFloats(50, 100000), TwoFloats(100000, 100000)};
+    for (const TwoFloats& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        expectSamePixels([&](GLESDrawer& d) {
+            ground(d);
+            d.setViewport(TwoFloats(0, 0), TwoFloats(128, 128));
+            d.setViewport(TwoFloats(20, 10), size);
+            d.fillRect(TwoFloats(0, 0), TwoFloats(80, 80), ThreeFloats(0.2f, 0.3f, 0.9f), 1.0f);
+            // Where a negative side's projection puts what is seen.
+            d.fillRect(TwoFloats(-60, 0), TwoFloats(60, 40), ThreeFloats(0.1f, 0.9f, 0.4f), 1.0f);
+            d.fillRect(TwoFloats(0, -60), TwoFloats(40, 60), ThreeFloats(0.9f, 0.1f, 0.4f), 1.0f);
+            d.fillRect(TwoFloats(2000, 0), TwoFloats(6000, 30), ThreeFloats(0.8f, 0.3f, 0.1f), 1.0f);
+            probe(d, 10, 100);
+            d.resetViewport();
+            d.fillRect(TwoFloats(200, 200), TwoFloats(30, 30), ThreeFloats(0.9f, 0.9f, 0.2f), 1.0f);
+        });
+    }
+}
+
+TEST_F(GLESDrawerFillPath, FillsOfColoursAndPlacesThatAreNotFiniteMatch) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    expectSamePixels([&](GLESDrawer& d) {
+        ground(d);
+        d.fillRect(TwoFloats(10, 10), TwoFloats(40, 40), ThreeFloats(inf, 0.5f, -inf), 1.0f);
+        d.fillRect(TwoFloats(60, 10), TwoFloats(40, 40), ThreeFloats(0.5f, nan, inf), 1.0f);
+        d.fillRect(TwoFloats(110, 10), TwoFloats(40, 40), ThreeFloats(0.5f, 0.5f, 0.5f), inf);
+        d.fillRect(TwoFloats(160, 10), TwoFloats(40, 40), ThreeFloats(0.5f, 0.5f, 0.5f), nan);
+        // Finite colours whose premultiplied product overflows.
+        d.fillRect(TwoFloats(210, 10), TwoFloats(40, 40), ThreeFloats(3e38f, 0.5f, -3e38f), 1e10f);
+        d.fillGradientRect(TwoFloats(10, 60), TwoFloats(40, 40), ThreeFloats(inf, 0, 1), ThreeFloats(0, nan, 1),
+                           1.0f, 1.0f);
+        // The gradient mixes in the colour the last fill left in rvtColour.
+        d.fillRect(TwoFloats(60, 60), TwoFloats(40, 40), ThreeFloats(-inf, 0.5f, 0.5f), 0.5f);
+        d.fillGradientRect(TwoFloats(110, 60), TwoFloats(40, 40), ThreeFloats(1, 0, 1), ThreeFloats(0, 1, 1),
+                           1.0f, 1.0f);
+        d.fillRect(TwoFloats(nan, 110), TwoFloats(40, 40), white, 1.0f);
+        d.fillRect(TwoFloats(60, 110), TwoFloats(nan, 40), white, 1.0f);
+        d.fillRect(TwoFloats(110, 110), TwoFloats(inf, 40), white, 1.0f);
+        d.translate(TwoFloats(nan, 0));
+        d.fillRect(TwoFloats(160, 110), TwoFloats(40, 40), white, 1.0f);
+    });
+}
+
+TEST_F(GLESDrawerFillPath, EveryStateChangeLeavesTheFillsExact) {
+    // Each call that changes the renderer's state, then one of each kind
+    // of drawing, row by row.
+    static MultiplyBlend multiply;
+    const struct {
+        const char* name;
+        SwitchingScene change;
+    } calls[] = {
+        {"useShader of the current program", [](GLESDrawer& d, const std::wstring& self) { d.useShader(self); }},
+        {"useShader away and back",
+         [](GLESDrawer& d, const std::wstring& self) {
+             d.useShader(L"Other");
+             d.fillRect(TwoFloats(200, 0), TwoFloats(20, 20), white, 1.0f);
+             d.useShader(self);
+         }},
+        {"setViewport", [](GLESDrawer& d, const std::wstring&) { d.setViewport(TwoFloats(8, 4), TwoFloats(250, 240)); }},
+        {"resetViewport", [](GLESDrawer& d, const std::wstring&) { d.resetViewport(); }},
+        {"bindFrameBuffer and unbindFrameBuffer",
+         [](GLESDrawer& d, const std::wstring&) {
+             d.bindFrameBuffer();
+             d.fillRect(TwoFloats(0, 0), TwoFloats(20, 20), white, 1.0f);
+             d.unbindFrameBuffer();
+         }},
+        {"setUniform of rvtUseVertexColour",
+         [](GLESDrawer& d, const std::wstring&) {
+             d.registerUniform(L"rvtUseVertexColour");
+             d.setUniform(L"rvtUseVertexColour", 1.0f);
+         }},
+        {"setUniform of rvtTextureExists",
+         [](GLESDrawer& d, const std::wstring&) {
+             d.registerUniform(L"rvtTextureExists");
+             d.setUniform(L"rvtTextureExists", 0.0f);
+         }},
+        {"additive blending", [](GLESDrawer& d, const std::wstring&) { d.setBlendMode(1); }},
+        {"a custom blend",
+         [](GLESDrawer& d, const std::wstring&) {
+             d.addCustomBlendMode(5, &multiply);
+             d.setBlendMode(5);
+         }},
+        {"an unknown blend after additive",
+         [](GLESDrawer& d, const std::wstring&) {
+             d.setBlendMode(1);
+             d.setBlendMode(9);
+         }},
+        {"blending back to normal", [](GLESDrawer& d, const std::wstring&) { d.setBlendMode(0); }},
+        {"translate", [](GLESDrawer& d, const std::wstring&) { d.translate(TwoFloats(3, 0)); }},
+    };
+    // One row after the other in one scene, so each change meets the state
+    // the ones before it left.
+    expectSamePixels([&](GLESDrawer& d, const std::wstring& self) {
+        ground(d);
+        float y = 2;
+        for (const auto& c : calls) {
+            c.change(d, self);
+            probe(d, 2, y);
+            y += 20;
+        }
+    });
+    // And each on its own, after a first round of drawing.
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        expectSamePixels([&](GLESDrawer& d, const std::wstring& self) {
+            ground(d);
+            probe(d, 2, 2);
+            c.change(d, self);
+            probe(d, 2, 30);
+        });
+    }
 }
 
 TEST_F(GLESDrawerFillPath, UniformsAndTheTextureSwitchStayWithTheBuiltInProgram) {
