@@ -318,7 +318,9 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
 // A software rasteriser compiles a program for the drawing state at its
 // first draw, which would fall into the first frame. One draw of the plain
 // twin in the loading screen's state, with its matrices still 0 so that
-// every vertex collapses and no pixel is touched, does it here instead.
+// every vertex collapses and no pixel is touched, does it here instead
+// (under callgrind the loading screen's first frame takes 31 M instructions
+// with it, 289 M without).
 void GLESDrawer::warmUpPlainProgram() {
     if (plainShader.program == 0 || fillArray == 0) return;
     glUseProgram(plainShader.program);
