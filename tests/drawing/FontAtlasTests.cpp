@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -389,6 +390,27 @@ TEST_F(FontLookup, TriesTtfBeforeOtfAndTheUserFolderBeforeTheGamesFolder) {
     EXPECT_EQ(asPath(systemTtf), findFontFile(wideFace()));
     // The path is joined with backslashes: the user folder, "\", the file.
     EXPECT_EQ(FilePath::getSystemFontDirs().at(0).join(wideFace() + L".ttf").str(), findFontFile(wideFace()));
+}
+
+// Only regular files (or links to them) are fonts: opening a FIFO would block
+// for ever, a folder or a device is no face.
+TEST_F(FontLookup, PassesOverWhatIsNotARegularFile) {
+    const std::string fifo = systemDir + "/" + face + ".ttf";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    made.push_back(fifo);
+    const std::string folder = exeFontDir + "/" + face + ".ttf";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    made.push_back(folder);
+    const std::string device = systemDir + "/" + face + ".otf";
+    ASSERT_EQ(0, symlink("/dev/null", device.c_str()));
+    made.push_back(device);
+    EXPECT_EQ(L"", findFontFile(wideFace()));
+
+    const std::string besideOtf = put(exeFontDir, ".otf");
+    EXPECT_EQ(asPath(besideOtf), findFontFile(wideFace()));
+    std::remove(device.c_str());
+    ASSERT_EQ(0, symlink(besideOtf.c_str(), device.c_str())) << "a link to a regular file counts";
+    EXPECT_EQ(asPath(device), findFontFile(wideFace()));
 }
 
 TEST(FontAtlasMissingGlyph, ATallGlyphInTheLastRowStartsANewAtlasInsteadOfPassingTheBottom) {
