@@ -33,8 +33,10 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.rfind
 // Copies the files of one folder into another (made here).
 void copyFolder(const std::string& from, const std::string& to) {
     ASSERT_TRUE(vqtest::makeFolders(to));
-    for (const std::string& name : vqtest::listFiles(from, ""))
-        if (name[0] != '.') ASSERT_TRUE(vqtest::copyFile(from + "/" + name, to + "/" + name)) << name;
+    for (const std::string& name : vqtest::listFiles(from, "")) {
+        if (name[0] == '.') continue;
+        ASSERT_TRUE(vqtest::copyFile(from + "/" + name, to + "/" + name)) << name;
+    }
 }
 
 }  // namespace
@@ -66,8 +68,8 @@ TEST(GameLoadingSpecialFiles, SoundsThatAreNotRegularFilesAreLoggedAsMissing) {
     const std::string exe = game + "/vyrant-quorrel";
     ASSERT_TRUE(vqtest::copyFile(vqtest::gameExecutable(), exe));
     ASSERT_EQ(0, chmod(exe.c_str(), 0755));
-    copyFolder(built + "/sounds", game + "/sounds");
-    copyFolder(built + "/fonts", game + "/fonts");
+    ASSERT_NO_FATAL_FAILURE(copyFolder(built + "/sounds", game + "/sounds"));
+    ASSERT_NO_FATAL_FAILURE(copyFolder(built + "/fonts", game + "/fonts"));
     const std::string sounds = game + "/sounds/";
     for (const char* name : {"BeepHi.ogg", "Whisper07.ogg", "PowerUpRed.ogg"})
         ASSERT_EQ(0, std::remove((sounds + name).c_str())) << name;

@@ -41,6 +41,28 @@ std::vector<float> decodeWhole(SoundFileLoader& loader) {
 
 const float sentinel = 9.0f;
 
+// Opens a FIFO for writing once after three seconds, unless gone by then, so
+// that a reader blocked in opening it goes on.
+class FifoUnblocker {
+public:
+    explicit FifoUnblocker(const std::string& path)
+        : thread([this, path] {
+              for (int waited = 0; waited < 3000 && !done; waited += 10)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (done) return;
+              const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+          }) {}
+    ~FifoUnblocker() {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 class CountingCreator : public SoundFileLoader::Creator {
 public:
     std::shared_ptr<SoundFileLoader> create(const std::wstring&) override {
@@ -221,14 +243,7 @@ TEST(VorbisfileLoader, UnreadableFilesGiveEmptyLoaders) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
-    std::atomic<bool> done{false};
-    std::thread unblock([&] {
-        for (int waited = 0; waited < 3000 && !done; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done) return;
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-    });
+    FifoUnblocker unblock(fifo);
     const auto asPath = [](const std::string& file) { return FilePath::fromSystemPath(file).str(); };
     struct Case {
         const char* name;
@@ -254,8 +269,6 @@ TEST(VorbisfileLoader, UnreadableFilesGiveEmptyLoaders) {
         EXPECT_EQ(position, 1234);
         for (float v : buffer) ASSERT_EQ(v, sentinel);
     }
-    done = true;
-    unblock.join();
     // A link to a regular file is a regular file.
     const std::string linked = dir + "/Linked.ogg";
     ASSERT_EQ(symlink((std::string(VQ_SOURCE_DIR) + "/tests/data/sound/Stereo300.ogg").c_str(), linked.c_str()), 0);
