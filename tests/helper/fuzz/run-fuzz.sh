@@ -7,7 +7,9 @@
 #                                           into WORK_DIR
 #   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [SECONDS [libFuzzer options...]]
 #                                           runs one built target for SECONDS
-#                                           (default VQ_FUZZ_SECONDS, else 20)
+#                                           (default VQ_FUZZ_SECONDS, else 20),
+#                                           prints how many inputs it executed
+#                                           and fails when that was too few
 # A target is one entry of TARGETS and one case in target_info, which names
 # its own source file and what it needs beyond the helper sources. The per-user
 # files and sounds live in memory (MemoryFiles.cpp, linked with the wrapped
@@ -31,10 +33,10 @@ HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/D
 # Sets for target $1: source (the target's own file), defines, cflags (for
 # it and its sources), sources (the code it runs), libs, wraps, maxlen,
 # least (the executions per second a run must reach beyond replaying its seeds
-# and corpus, so that a run that only replayed them fails), seeds: one per
-# line, either
-# name=printf-format or a file of the source tree, and longline: printf
-# formats around one line longer than a text line may be (the seed "long").
+# and corpus, so that a run that only replayed them fails), seeds (one per
+# line, either name=printf-format or a file of the source tree) and longline
+# (the printf-format of the seed "long", where each | stands for a run of
+# 17000 bytes: a line longer than a text line may be).
 target_info() {
   source=tests/helper/fuzz/ReaderFuzz.cpp
   defines=""
@@ -57,19 +59,19 @@ lines=\357\273\277a\r\nb\r\n" ;;
     config)
       defines=-DVQ_FUZZ_READER=2
       sources="$sources Ruvanta/helper/CmdLineParams.cpp"
-      longline='\357\273\277-d 0\r\n-a |\r\n-w 640\r\n' 
+      longline='\357\273\277-d 0\r\n-a |\r\n-w 640\r\n'
       seeds="$odd
 config=\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-help 0\r\n-m 0\r\n-w -1\r\n-win 1\r\n" ;;
     options)
       defines=-DVQ_FUZZ_READER=3
       sources="$sources src/VyrantQuorrelGlobalData.cpp"
-      longline='\357\273\277volume:3\r\nscreenShake:|\r\nmatchLength:2\r\n' 
+      longline='\357\273\277volume:3\r\nscreenShake:|\r\nmatchLength:2\r\n'
       seeds="$odd
 options=\357\273\277matchLength:12:30\r\nscreenShake\r\nvolume:3\r\nborderFlash:0.5\r\n" ;;
     keyconfig)
       defines=-DVQ_FUZZ_READER=4
       sources="$sources Ruvanta/framework/KeyManager.cpp"
-      longline='\357\273\277P1Up w\r\nP1Down |\r\nEscape Escape\r\n' 
+      longline='\357\273\277P1Up w\r\nP1Down |\r\nEscape Escape\r\n'
       seeds="$odd
 keys=\357\273\277P2Down CursorDown\r\nEscape\r\n\r\nP1Up  w\r\nP1Kick Joy0Button0\r\nP1Up w" ;;
     cmdline)
@@ -148,15 +150,16 @@ build() {
       esac
     done
     if [ -n "$longline" ]; then
-      # Each | becomes 17000 bytes on one line, past the 16383-byte limit.
       long=$(head -c 17000 /dev/zero | tr '\0' 'x')
-      printf -- "${longline%%|*}" >"$WORK/seeds-$name/long"
-      rest=${longline#*|}
-      printf '%s' "$long" >>"$WORK/seeds-$name/long"
-      printf -- "${rest%%|*}" >>"$WORK/seeds-$name/long"
-      case $rest in
-        *'|'*) printf '%s' "$long" >>"$WORK/seeds-$name/long"; printf -- "${rest#*|}" >>"$WORK/seeds-$name/long" ;;
-      esac
+      rest=$longline
+      : >"$WORK/seeds-$name/long"
+      while :; do
+        printf -- "${rest%%|*}" >>"$WORK/seeds-$name/long"
+        case $rest in
+          *'|'*) printf '%s' "$long" >>"$WORK/seeds-$name/long"; rest=${rest#*|} ;;
+          *) break ;;
+        esac
+      done
     fi
     if [ "$name" = fontatlas ]; then
       # The game's faces when they were fetched, and a copy of the regular one
