@@ -202,7 +202,9 @@ run() {
   echo "fuzz: $name executed ${runs:-no} inputs in $seconds s (at least $required required:" \
     "$initial seeds and corpus, then $least a second)"
   if [ "${runs:-0}" -lt "$required" ]; then
-    echo "fuzz: $name FAILED: too few executions to have fuzzed beyond its seeds"; exit 1
+    echo "fuzz: $name FAILED: too few executions to have fuzzed beyond its seeds and corpus" \
+      "(when replaying a grown corpus took the run, give more seconds or remove $WORK/corpus-$name)"
+    exit 1
   fi
 }
 
