@@ -112,12 +112,11 @@ unsigned int uploadImage(unsigned char* pixels, int w, int h, bool linearFilteri
 namespace {
 
 // Hands a freshly rendered font atlas's pixels to the drawer and makes its
-// texture the font's first and current one; false when nothing loaded.
-bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas,
+// texture the font's first and current one; false when nothing loaded (also
+// when the atlas's side is above `largest`, the renderer's texture limit).
+bool uploadFontAtlas(Drawer& drawer, DrawerFont& font, const std::shared_ptr<FontAtlas>& atlas, int largest,
                      const std::wstring& name, const wchar_t* who) {
     const int side = atlas->getAtlasSize();
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     const bool fits = side <= largest;
     if (!fits)
         RVT_LOG(who << L": Font " << name << L" needs a texture of " << side << L"x" << side
@@ -175,7 +174,8 @@ DrawerImage uploadGlyph(DrawerFont& font, FontAtlas& atlas, const TextureAtlas::
 }  // namespace
 
 void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, FontAtlas::Creator& creator,
-                    const std::wstring& face, float size, const std::wstring& name, const wchar_t* who) {
+                    int largestTexture, const std::wstring& face, float size, const std::wstring& name,
+                    const wchar_t* who) {
     const std::wstring path = findFontFile(face);
     RVT_LOG(who << L": Loading font face " << face << L" to " << name);
     if (!FilePath(path).exists()) {
@@ -189,7 +189,7 @@ void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, F
     }
     DrawerFont& font = fonts[name];
     std::shared_ptr<FontAtlas> atlas = creator.create(path, size, font.glyphs, name);
-    if (uploadFontAtlas(drawer, font, atlas, name, who)) {
+    if (uploadFontAtlas(drawer, font, atlas, largestTexture, name, who)) {
         RVT_LOG(who << L": Font " << name << L" loaded.");
         return;
     }

@@ -66,9 +66,11 @@ DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, 
 
 // loadFont of both renderers: finds the face's file, renders its atlas and
 // uploads it through the drawer's loadTextureAtlas; a name already stored
-// keeps its font.
+// keeps its font. An atlas with sides above largestTexture (the renderer's
+// GL_MAX_TEXTURE_SIZE, read once at its initialise) is refused.
 void loadDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, FontAtlas::Creator& creator,
-                    const std::wstring& face, float size, const std::wstring& name, const wchar_t* who);
+                    int largestTexture, const std::wstring& face, float size, const std::wstring& name,
+                    const wchar_t* who);
 // releaseFont of both renderers: releases (through the drawer) the font's
 // first atlas texture with all its images and removes the font.
 void releaseDrawerFont(Drawer& drawer, std::map<std::wstring, DrawerFont>& fonts, const std::wstring& name,

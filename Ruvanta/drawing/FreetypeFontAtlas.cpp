@@ -134,9 +134,6 @@ FreetypeFontAtlas::FreetypeFontAtlas(FT_Face openedFace, const std::wstring& fon
         atlasSize *= 2;
     RVT_LOG(L"FreetypeFontAtlas: Font " << path.getFileName() << L":" << pointSize << L" atlasSize = "
                                         << atlasSize);
-    if (atlasSize > 1024)
-        RVT_LOG(L"FreetypeFontAtlas: Warning: Font atlas dimensions greater than 1024: (" << atlasSize
-                                                                                          << L")");
 
     pixelBufferSize = atlasSize * atlasSize * 4;  // at most 64 MiB
     pixelBuffer = new unsigned char[pixelBufferSize];
@@ -223,9 +220,17 @@ void FreetypeFontAtlas::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, TextureAtl
     }
 
     const FT_Glyph_Metrics& m = face->glyph->metrics;
-    const int glyphWidth = int(wholePixels(m.width));
-    const int glyphHeight = int(wholePixels(m.height));
-    const int cellWidth = std::max(int(wholePixels(m.horiAdvance)), glyphWidth) + 1;
+    // The atlas's own limit holds for one glyph too: metrics beyond it (a
+    // damaged face) would not even fit an int or a buffer.
+    const long long wide = wholePixels(m.width), high = wholePixels(m.height), advance = wholePixels(m.horiAdvance);
+    if (wide < 0 || high < 0 || std::max(wide, advance) >= maxAtlasSize || high >= maxAtlasSize) {
+        RVT_LOG(L"FreetypeFontAtlas: Glyph " << c << L" of " << fontName << L" has metrics beyond "
+                                             << maxAtlasSize << L" pixels; not loaded.");
+        return;
+    }
+    const int glyphWidth = int(wide);
+    const int glyphHeight = int(high);
+    const int cellWidth = int(std::max(advance, wide)) + 1;
     lineHeight = std::max(lineHeight, glyphHeight + 1);
 
     if (int(penX) + cellWidth > atlasSize) {

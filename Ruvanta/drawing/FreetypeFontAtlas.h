@@ -42,7 +42,9 @@ public:
     // the last decades offers. A face that needs more has cells of over 400
     // pixels, 2.8 em at the game's largest size (144 points): its metrics are
     // damaged, and building it would cost seconds and gigabytes. It is
-    // refused and its atlas stays empty.
+    // refused and its atlas stays empty; so is a missing glyph whose cell
+    // would pass it. The renderers refuse, besides, an atlas above their own
+    // texture limit.
     static constexpr int maxAtlasSize = 4096;
 
     // Opens the face, renders the character set at pointSize (an em of that

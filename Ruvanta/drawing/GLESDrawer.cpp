@@ -173,7 +173,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
 
     initGlew();
 
-    GLint maxTextureSize = 0;
+    maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 

@@ -233,6 +233,7 @@ private:
     std::map<std::wstring, GLESDrawerImage> images;
     std::map<std::wstring, DrawerShader> shaders;
     std::map<std::wstring, DrawerFont> fonts;
+    int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at initialise; larger font atlases are refused
     std::map<const TextLayout*, TextMesh> textMeshes;  // by the caller's layout
     TextLayout scratchLayout;
     FontAtlas::Creator* fontAtlasCreator;

@@ -29,7 +29,7 @@ void makeVertexArray(const float* vertices, size_t floats, GLenum usage, int pos
 // [SECTION] Fonts
 
 void GLESDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
-    loadDrawerFont(*this, fonts, *fontAtlasCreator, face, size, name, L"GLESDrawer");
+    loadDrawerFont(*this, fonts, *fontAtlasCreator, maxTextureSize, face, size, name, L"GLESDrawer");
 }
 
 void GLESDrawer::releaseFont(const std::wstring& name) { releaseDrawerFont(*this, fonts, name, L"GLESDrawer"); }

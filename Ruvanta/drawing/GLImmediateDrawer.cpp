@@ -56,7 +56,7 @@ void GLImmediateDrawer::initialise(int windowWidth, int windowHeight, AppSetting
         RVT_LOG(L"GLImmediateDrawer: GLEW initalised. Using version: "
                 << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
 
-    GLint maxTextureSize = 0;
+    maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     RVT_LOG(L"GLImmediateDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
     GLint proxyWidth = 0;

@@ -141,6 +141,7 @@ private:
     std::map<std::wstring, DrawerImage> images;
     std::map<std::wstring, DrawerShader> shaders;
     std::map<std::wstring, DrawerFont> fonts;
+    int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at initialise; larger font atlases are refused
     TextLayout scratchLayout;
     unsigned int frameBuffer = 0;
     unsigned int boundTexture = 0;

@@ -99,7 +99,7 @@ DrawerImage* GLImmediateDrawer::findLineImage(const std::wstring& name) {
 // [SECTION] Fonts
 
 void GLImmediateDrawer::loadFont(const std::wstring& face, float size, const std::wstring& name) {
-    loadDrawerFont(*this, fonts, *fontAtlasCreator, face, size, name, L"GLImmediateDrawer");
+    loadDrawerFont(*this, fonts, *fontAtlasCreator, maxTextureSize, face, size, name, L"GLImmediateDrawer");
 }
 
 void GLImmediateDrawer::releaseFont(const std::wstring& name) {

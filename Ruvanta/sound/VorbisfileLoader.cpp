@@ -1,5 +1,7 @@
 #include "sound/VorbisfileLoader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "helper/DebugFile.h"
@@ -14,7 +16,10 @@ std::shared_ptr<SoundFileLoader> VorbisfileLoader::Creator::create(const std::ws
 VorbisfileLoader::VorbisfileLoader(const std::wstring& path) : path(path) {
     std::memset(&file, 0, sizeof(file));
     const FilePath filePath(path);
-    if (!filePath.exists()) {
+    // Only a regular file (or a link to one) is opened: a FIFO or a device
+    // would block the loading screen for good, a folder reads as nothing.
+    struct stat kind;
+    if (stat(filePath.toSystemPath().c_str(), &kind) != 0 || !S_ISREG(kind.st_mode)) {
         RVT_LOG(L"VorbisfileLoader: There was no file at: " << path);
         return;
     }

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -145,9 +146,7 @@ TEST_P(RealFaceAtlas, RegionsGlyphsCellsAndPixelsFollowTheSet) {
     const std::string sizeLine = std::string("atlasSize = ") + std::to_string(atlasSize);
     EXPECT_NE(std::string::npos, logged.find(sizeLine)) << logged;
     EXPECT_NE(std::string::npos, logged.find("FreetypeFontAtlas: Atlas initialised."));
-    const bool warned = logged.find("Warning: Font atlas dimensions greater than 1024: (" +
-                                    std::to_string(atlasSize) + ")") != std::string::npos;
-    EXPECT_EQ(atlasSize > 1024, warned) << logged;
+    EXPECT_EQ(std::string::npos, logged.find("Warning")) << "the largest side is the only limit\n" << logged;
 }
 
 INSTANTIATE_TEST_SUITE_P(GameFonts, RealFaceAtlas,
@@ -389,6 +388,69 @@ TEST_F(FontLookup, TriesTtfBeforeOtfAndTheUserFolderBeforeTheGamesFolder) {
     EXPECT_EQ(asPath(systemTtf), findFontFile(wideFace()));
     // The path is joined with backslashes: the user folder, "\", the file.
     EXPECT_EQ(FilePath::getSystemFontDirs().at(0).join(wideFace() + L".ttf").str(), findFontFile(wideFace()));
+}
+
+// Only regular files (or links to them) are fonts: opening a FIFO would block
+// for ever, a folder or a device is no face.
+TEST_F(FontLookup, PassesOverWhatIsNotARegularFile) {
+    const std::string fifo = systemDir + "/" + face + ".ttf";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    made.push_back(fifo);
+    const std::string folder = exeFontDir + "/" + face + ".ttf";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    made.push_back(folder);
+    const std::string device = systemDir + "/" + face + ".otf";
+    ASSERT_EQ(0, symlink("/dev/null", device.c_str()));
+    made.push_back(device);
+    EXPECT_EQ(L"", findFontFile(wideFace()));
+
+    const std::string besideOtf = put(exeFontDir, ".otf");
+    EXPECT_EQ(asPath(besideOtf), findFontFile(wideFace()));
+    std::remove(device.c_str());
+    ASSERT_EQ(0, symlink(besideOtf.c_str(), device.c_str())) << "a link to a regular file counts";
+    EXPECT_EQ(asPath(device), findFontFile(wideFace()));
+}
+
+// A missing glyph obeys the atlas's largest side as the atlas does: one
+// whose box or advance would pass it is refused (no region, no pixels, no
+// glyph) before its metrics are narrowed to int, and the font goes on. The
+// face is the caller's, so it can be grown after the atlas is made; the
+// block U+2588 is 1.4 em high, the box U+0100 0.7 em wide.
+TEST(FontAtlasMissingGlyph, AGlyphBeyondTheLargestSideIsRefused) {
+    FT_Face face = nullptr;
+    ASSERT_EQ(0, FT_New_Face(FreetypeSingleton::instance().getLibrary(),
+                             FilePath(vqfont::boxFont()).toSystemPath().c_str(), 0, &face));
+    GlyphMap glyphs;
+    FreetypeFontAtlas atlas(face, vqfont::boxFont(), 100.0f, glyphs, L"Box");
+    ASSERT_EQ(97, atlas.regionCount);
+    struct Case {
+        wchar_t character;
+        float points;
+        bool loads;
+    };
+    for (const Case& c : {Case{L'\u2588', 2930.0f, false}, Case{L'\u2588', 2900.0f, true},
+                          Case{L'\u0100', 5900.0f, false}, Case{L'\u0100', 5800.0f, true},
+                          Case{L'\u0101', 100.0f, true}}) {
+        SCOPED_TRACE(std::to_string(int(c.character)) + " at " + std::to_string(c.points));
+        ASSERT_EQ(0, FT_Set_Char_Size(face, 0, FT_F26Dot6(c.points * 64.0f), 0, 0));
+        vqtest::LogWatch log;
+        TextureAtlas::Region* region = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = -1, height = -1;
+        bool newAtlas = true;
+        atlas.loadMissingGlyph(c.character, glyphs, region, pixels, width, height, newAtlas);
+        std::unique_ptr<unsigned char[]> owned(pixels);
+        EXPECT_EQ(c.loads, region != nullptr);
+        EXPECT_EQ(c.loads, pixels != nullptr);
+        EXPECT_EQ(c.loads, glyphs.count(c.character) == 1);
+        if (!c.loads) {
+            EXPECT_EQ(0, width + height);
+            EXPECT_FALSE(newAtlas);
+            EXPECT_NE(std::string::npos, log.text().find("has metrics beyond 4096 pixels; not loaded.")) << log.text();
+        }
+    }
+    delete[] atlas.data;
+    FT_Done_Face(face);
 }
 
 TEST(FontAtlasMissingGlyph, ATallGlyphInTheLastRowStartsANewAtlasInsteadOfPassingTheBottom) {

@@ -2,6 +2,10 @@
 // played by a voice while a real thread refills it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -36,6 +40,28 @@ std::vector<float> decodeWhole(SoundFileLoader& loader) {
 }
 
 const float sentinel = 9.0f;
+
+// Opens a FIFO for writing once after three seconds, unless gone by then, so
+// that a reader blocked in opening it goes on.
+class FifoUnblocker {
+public:
+    explicit FifoUnblocker(const std::string& path)
+        : thread([this, path] {
+              for (int waited = 0; waited < 3000 && !done; waited += 10)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (done) return;
+              const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+          }) {}
+    ~FifoUnblocker() {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
 
 class CountingCreator : public SoundFileLoader::Creator {
 public:
@@ -207,17 +233,32 @@ TEST(VorbisfileLoader, FrameOffsetFillsTheRestOfTheBuffer) {
 }
 
 // Missing and damaged files give loaders of 0 frames whose reads write nothing.
+// What is not a regular file counts as missing and is never opened: opening a
+// FIFO would wait for a writer for ever (here a helper thread opens it after
+// a while, so the old fault fails the test instead of hanging it).
 TEST(VorbisfileLoader, UnreadableFilesGiveEmptyLoaders) {
     soundtest::enableLog();
+    const std::string dir = vqtest::makeTempDir("special-sounds");
+    const std::string fifo = dir + "/Fifo.ogg", folder = dir + "/Folder.ogg", device = dir + "/Null.ogg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    FifoUnblocker unblock(fifo);
+    const auto asPath = [](const std::string& file) { return FilePath::fromSystemPath(file).str(); };
     struct Case {
-        const char* file;
+        const char* name;
+        std::wstring path;
         const char* message;
     };
-    for (Case c : {Case{"Missing.ogg", "VorbisfileLoader: There was no file at: "},
-                   Case{"Damaged.ogg", "VorbisfileLoader: Could not open file: "}}) {
-        SCOPED_TRACE(c.file);
+    const char* const missing = "VorbisfileLoader: There was no file at: ";
+    for (const Case& c : {Case{"missing", soundPath("Missing.ogg"), missing},
+                          Case{"damaged", soundPath("Damaged.ogg"), "VorbisfileLoader: Could not open file: "},
+                          Case{"FIFO", asPath(fifo), missing}, Case{"folder", asPath(folder), missing},
+                          Case{"link to /dev/null", asPath(device), missing},
+                          Case{"/dev/null", asPath("/dev/null"), missing}}) {
+        SCOPED_TRACE(c.name);
         const size_t mark = soundtest::logText().size();
-        auto loader = open(c.file);
+        auto loader = std::make_shared<VorbisfileLoader>(c.path);
         EXPECT_EQ(soundtest::countInLog(c.message, mark), 1);
         EXPECT_EQ(loader->getTotalFrames(), 0);
         EXPECT_EQ(loader->getChannels(), 2);
@@ -228,6 +269,10 @@ TEST(VorbisfileLoader, UnreadableFilesGiveEmptyLoaders) {
         EXPECT_EQ(position, 1234);
         for (float v : buffer) ASSERT_EQ(v, sentinel);
     }
+    // A link to a regular file is a regular file.
+    const std::string linked = dir + "/Linked.ogg";
+    ASSERT_EQ(symlink((std::string(VQ_SOURCE_DIR) + "/tests/data/sound/Stereo300.ogg").c_str(), linked.c_str()), 0);
+    EXPECT_EQ(VorbisfileLoader(asPath(linked)).getTotalFrames(), 300);
 }
 
 // One-channel files come out as stereo frames with the sample on both sides,

@@ -130,7 +130,8 @@ std::string missingFontsMessage() {
 }
 
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
-                      const std::vector<std::string>& extraEnv) {
+                      const std::vector<std::string>& extraEnv, const std::string& exe) {
+    const std::string program = exe.empty() ? gameExecutable() : exe;
     StartedGame game;
     game.home = home;
     game.outPath = home + "/game-output.txt";
@@ -144,11 +145,10 @@ StartedGame startGame(const std::vector<std::string>& args, const std::string& h
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
-        std::string exe = gameExecutable();
-        argv.push_back(const_cast<char*>(exe.c_str()));
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     game.pid = pid;
@@ -216,9 +216,9 @@ GameRun finishGame(const StartedGame& game, int quitSignal, int timeoutMs) {
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv, int quitAfterMs, int timeoutMs, int quitSignal,
-                const std::string& quitWhenLogged) {
+                const std::string& quitWhenLogged, const std::string& exe) {
     const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
-    return waitForGame(startGame(args, home, extraEnv), quits ? std::max(quitAfterMs, 0) : -1, timeoutMs,
+    return waitForGame(startGame(args, home, extraEnv, exe), quits ? std::max(quitAfterMs, 0) : -1, timeoutMs,
                        quitSignal, quitWhenLogged);
 }
 

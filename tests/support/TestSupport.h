@@ -40,11 +40,12 @@ struct GameRun {
 // `quitSignal` (SIGTERM by default, which SDL turns into a quit event), and
 // not before the game has installed its handler for it; with
 // `quitWhenLogged`, only once its debug log also holds that text, however slow
-// the machine. After `timeoutMs` it gets SIGKILL.
+// the machine. After `timeoutMs` it gets SIGKILL. `exe` runs another copy of
+// the game (the build's own when empty).
 GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 const std::vector<std::string>& extraEnv = {}, int quitAfterMs = 0,
                 int timeoutMs = 60000, int quitSignal = SIGTERM,
-                const std::string& quitWhenLogged = std::string());
+                const std::string& quitWhenLogged = std::string(), const std::string& exe = std::string());
 // The same in two halves, for tests that act on the running game: start it,
 // then send it `quitSignal` (none when 0) and wait for its end.
 struct StartedGame {
@@ -53,7 +54,7 @@ struct StartedGame {
     std::string outPath;
 };
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
-                      const std::vector<std::string>& extraEnv = {});
+                      const std::vector<std::string>& extraEnv = {}, const std::string& exe = std::string());
 GameRun finishGame(const StartedGame& game, int quitSignal = SIGTERM, int timeoutMs = 60000);
 // Path of the game executable.
 std::string gameExecutable();

@@ -3,7 +3,11 @@
 // 2 (config.txt), 3 (options.txt), 4 (keyconfig.txt) or 5 (the command line
 // together with config.txt). The files live in memory (MemoryFiles.h), so
 // nothing reaches the disk. Every reading loop must end, nothing may crash,
-// and what the readers keep must obey their rules.
+// and what the readers keep must obey their rules. options.txt is also met
+// behind links and beside earlier writers' temporaries, so that the writer's
+// link following and clean-up run too.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -193,23 +197,66 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
     }
 }
 
+// [SECTION] Links and stale temporaries
+
+// Puts bytes at path as the input's size picks: a plain file, a relative
+// link, a chain of two links, an absolute link or a dangling one (then no
+// bytes). Beside the file the links lead to lie temporaries of earlier
+// writers: this process's own number and a gone process's (stale), a running
+// process's and a look-alike (kept). Gives the file the links lead to.
+std::string place(const std::string& path, const std::string& bytes, size_t choice) {
+    std::string target = path;
+    switch (choice % 5) {
+        case 1: memfiles::link(path, "linked.txt"); target = folder + "/linked.txt"; break;
+        case 2:
+            memfiles::link(path, "./first.txt");
+            memfiles::link(folder + "/first.txt", "second.txt");
+            target = folder + "/second.txt";
+            break;
+        case 3: memfiles::link(path, folder + "/absolute.txt"); target = folder + "/absolute.txt"; break;
+        case 4: memfiles::link(path, "gone.txt"); target = folder + "/gone.txt"; break;
+        default: break;
+    }
+    if (choice % 5 != 4) memfiles::put(target, bytes);
+    memfiles::addRunningProcess(4242);
+    for (const std::string& pid : {std::to_string(getpid()), std::string("4241"), std::string("4242"),
+                                   std::string("42x")})
+        memfiles::put(target + ".tmp" + pid + "-0", "old");
+    return target;
+}
+
+// After a write through path: the links stay, the target holds what was
+// written, the stale temporaries are gone and the others kept.
+void checkPlacedWrite(const std::string& path, const std::string& target, size_t choice) {
+    std::string bytes;
+    check(memfiles::isLink(path) == (choice % 5 != 0), "a linked file stays a link");
+    check(memfiles::get(target, bytes), "the write lands at the link's target");
+    check(!memfiles::get(target + ".tmp" + std::to_string(getpid()) + "-0", bytes) &&
+              !memfiles::get(target + ".tmp4241-0", bytes),
+          "stale temporaries are removed");
+    check(memfiles::get(target + ".tmp4242-0", bytes) && memfiles::get(target + ".tmp42x-0", bytes),
+          "a running writer's temporary and look-alikes stay");
+}
+
 // [SECTION] options.txt
 
 void fuzzOptions(const uint8_t* data, size_t size) {
     std::string path = folder + "/options.txt";
     std::string original = bytesOf(data, size);
-    memfiles::put(path, original);
+    const std::string target = place(path, original, size);
+    const bool dangling = size % 5 == 4;  // reads as no file
     std::map<std::wstring, std::wstring> kept;
     {
         OptionsFile store;  // rewrites the file when it holds an entry
         kept = store.getValues();
     }
-    memfiles::put(path, original);
+    if (!dangling) memfiles::put(target, original);
     { VyrantQuorrelGlobalData options; }
     if (kept.empty()) {
-        check(fileBytes(path) == original, "an empty store writes nothing");
+        if (!dangling) check(fileBytes(path) == original, "an empty store writes nothing");
         return;
     }
+    checkPlacedWrite(path, target, size);
     // The rewritten file reads back as the same store when its lines fit.
     for (const auto& entry : kept)
         if (!fitsOnALine(entry.first + L":" + entry.second)) return;

@@ -7,7 +7,9 @@
 #                                           into WORK_DIR
 #   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [SECONDS [libFuzzer options...]]
 #                                           runs one built target for SECONDS
-#                                           (default VQ_FUZZ_SECONDS, else 20)
+#                                           (default VQ_FUZZ_SECONDS, else 20),
+#                                           prints how many inputs it executed
+#                                           and fails when that was too few
 # A target is one entry of TARGETS and one case in target_info, which names
 # its own source file and what it needs beyond the helper sources. The per-user
 # files and sounds live in memory (MemoryFiles.cpp, linked with the wrapped
@@ -18,13 +20,23 @@ set -e
 # Every target, in the order the suite runs them.
 TARGETS="textfile config options keyconfig cmdline ogg fontatlas"
 
-WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wrap=unlink"
+# The calls MemoryFiles.cpp models, then those it refuses on a memory path.
+WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wrap=unlink,--wrap=lstat\
+,--wrap=readlink,--wrap=opendir,--wrap=readdir,--wrap=closedir,--wrap=kill\
+,--wrap=access,--wrap=faccessat,--wrap=chmod,--wrap=chown,--wrap=lchown,--wrap=truncate,--wrap=rmdir\
+,--wrap=remove,--wrap=realpath,--wrap=creat,--wrap=freopen,--wrap=mkfifo,--wrap=symlink,--wrap=link\
+,--wrap=chdir,--wrap=utimensat,--wrap=fstatat,--wrap=openat,--wrap=unlinkat,--wrap=renameat,--wrap=mkdirat\
+,--wrap=readlinkat"
 HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
         tests/helper/fuzz/MemoryFiles.cpp"
 
 # Sets for target $1: source (the target's own file), defines, cflags (for
-# it and its sources), sources (the code it runs), libs, wraps, maxlen and
-# seeds: one per line, either name=printf-format or a file of the source tree.
+# it and its sources), sources (the code it runs), libs, wraps, maxlen,
+# least (the executions per second a run must reach beyond replaying its seeds
+# and corpus, so that a run that only replayed them fails), seeds (one per
+# line, either name=printf-format or a file of the source tree) and longline
+# (the printf-format of the seed "long", where each | stands for a run of
+# 17000 bytes: a line longer than a text line may be).
 target_info() {
   source=tests/helper/fuzz/ReaderFuzz.cpp
   defines=""
@@ -33,6 +45,8 @@ target_info() {
   libs=""
   wraps=$WRAPS
   maxlen=40000
+  least=50
+  longline=""
   timeout=10
   rss=1024
   # Damaged text: no byte-order mark, a lone CR, a NUL, no last line break.
@@ -45,23 +59,26 @@ lines=\357\273\277a\r\nb\r\n" ;;
     config)
       defines=-DVQ_FUZZ_READER=2
       sources="$sources Ruvanta/helper/CmdLineParams.cpp"
+      longline='\357\273\277-d 0\r\n-a |\r\n-w 640\r\n'
       seeds="$odd
 config=\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-help 0\r\n-m 0\r\n-w -1\r\n-win 1\r\n" ;;
     options)
       defines=-DVQ_FUZZ_READER=3
       sources="$sources src/VyrantQuorrelGlobalData.cpp"
+      longline='\357\273\277volume:3\r\nscreenShake:|\r\nmatchLength:2\r\n'
       seeds="$odd
 options=\357\273\277matchLength:12:30\r\nscreenShake\r\nvolume:3\r\nborderFlash:0.5\r\n" ;;
     keyconfig)
       defines=-DVQ_FUZZ_READER=4
       sources="$sources Ruvanta/framework/KeyManager.cpp"
+      longline='\357\273\277P1Up w\r\nP1Down |\r\nEscape Escape\r\n'
       seeds="$odd
 keys=\357\273\277P2Down CursorDown\r\nEscape\r\n\r\nP1Up  w\r\nP1Kick Joy0Button0\r\nP1Up w" ;;
     cmdline)
       # Arguments one per line, then a NUL and config.txt.
       defines=-DVQ_FUZZ_READER=5
       sources="$sources Ruvanta/helper/CmdLineParams.cpp"
-      maxlen=4096
+      longline='--drawer\n|\n-w\n800\000\357\273\277-a |\r\n-d 0\r\n'
       seeds="first=--width\n800\n-win\n--drawer\nGLImmediateDrawer\n-a\nJACK\n--help
 later=-w\n-h\n600\n--debug\000\357\273\277-a Windows WASAPI\r\n-d 0\r\n-win\r\n-w 640\r\n
 stored=\000\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-m 0\r\n-w -1\r\n-win 1\r\n" ;;
@@ -85,6 +102,7 @@ assets/sounds/BeepLo.ogg" ;;
       cflags=$(pkg-config --cflags freetype2 2>/dev/null || echo -I/usr/include/freetype2)
       libs=$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)
       wraps=""
+      least=1  # faces are slow: 3 to 10 a second
       maxlen=200000
       timeout=60
       rss=6144
@@ -131,6 +149,18 @@ build() {
         *) cp "$SRC/$seed" "$WORK/seeds-$name/" ;;
       esac
     done
+    if [ -n "$longline" ]; then
+      long=$(head -c 17000 /dev/zero | tr '\0' 'x')
+      rest=$longline
+      : >"$WORK/seeds-$name/long"
+      while :; do
+        printf -- "${rest%%|*}" >>"$WORK/seeds-$name/long"
+        case $rest in
+          *'|'*) printf '%s' "$long" >>"$WORK/seeds-$name/long"; rest=${rest#*|} ;;
+          *) break ;;
+        esac
+      done
+    fi
     if [ "$name" = fontatlas ]; then
       # The game's faces when they were fetched, and a copy of the regular one
       # with every advance 65535 (made here, never committed).
@@ -156,6 +186,7 @@ run() {
   # found-<target>-crash-<hash> (or -timeout-, -oom-, -leak-).
   mkdir -p "$WORK/corpus-$name"
   rm -f "$WORK/found-$name-"*
+  initial=$(find "$WORK/corpus-$name" "$WORK/seeds-$name" -type f | wc -l)
   echo "fuzz: $name for $seconds s"
   # A small quarantine keeps freed memory warm: five times the executions,
   # while a use after free within the last 16 MB freed is still caught.
@@ -165,6 +196,15 @@ run() {
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|^Done' "$WORK/fuzz-$name.log"
   else
     echo "fuzz: $name FAILED"; tail -40 "$WORK/fuzz-$name.log"; exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/fuzz-$name.log" | tail -1)
+  required=$((initial + least * seconds))
+  echo "fuzz: $name executed ${runs:-no} inputs in $seconds s (at least $required required:" \
+    "$initial seeds and corpus, then $least a second)"
+  if [ "${runs:-0}" -lt "$required" ]; then
+    echo "fuzz: $name FAILED: too few executions to have fuzzed beyond its seeds and corpus" \
+      "(when replaying a grown corpus took the run, give more seconds or remove $WORK/corpus-$name)"
+    exit 1
   fi
 }
 
