@@ -9,6 +9,9 @@
 
 #include <portaudio.h>
 
+#include <atomic>
+#include <string>
+
 #include "sound/AudioDevice.h"
 
 class PortAudioDevice : public AudioDevice {
@@ -38,6 +41,7 @@ public:
 private:
     PaDeviceIndex findDevice(const std::wstring& name, bool output);
     bool jackServerGone();
+    bool callbackStillComes() const;
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
                               void* userData);
@@ -64,4 +68,9 @@ private:
     bool streamOnJack = false;
     // A JACK stream was lost with its server: PortAudio cannot be terminated.
     bool jackServerLost = false;
+    // PortAudio's JACK client and its server, when PortAudio has one.
+    std::string jackClientName;
+    std::string jackServerName;
+    // Buffers the stream has called back for.
+    std::atomic<unsigned long> callbacks{0};
 };
