@@ -6,6 +6,9 @@
 // other name ("Default" included), and the constructor, choose PortAudio's
 // default host API of this platform under its own name. The stream opens at
 // 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
+// stop() aborts a stream that has lost its server or device instead of
+// draining it (a lost JACK stream is left to the end of the program). While a
+// device exists, ALSA's library messages go to the debug log.
 
 #include <portaudio.h>
 
