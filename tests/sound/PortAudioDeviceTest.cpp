@@ -282,6 +282,29 @@ TEST(DeviceFallback, RefusedRateFallsBackTo48000Once) {
     EXPECT_EQ(soundtest::countInLog("44100Hz samplerate not supported, using 48000Hz.", mark), 1);
 }
 
+// Each start names its host API and devices in the log, whether or not the
+// stream then opens (ALSA's default device may be missing here).
+TEST_F(DeviceTest, StartLogsItsHostApiAndDevices) {
+    struct Case {
+        const wchar_t* api;
+        const char* logged;
+    };
+    for (const Case& c : {Case{L"JACK", "PortAudioDevice: Using JACK API."},
+                          Case{L"ALSA", "PortAudioDevice: Using ALSA API."}}) {
+        SCOPED_TRACE(c.logged);
+        PortAudioDevice device;
+        device.setAPI(c.api);
+        device.setChannels(2, 2);
+        const size_t mark = soundtest::logText().size();
+        device.start();
+        device.stop();
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Using ", mark), 1);
+        EXPECT_EQ(soundtest::countInLog(c.logged, mark), 1);
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Input device index = ", mark), 1);
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Output device index = ", mark), 1);
+    }
+}
+
 // [SECTION] ALSA's library messages
 
 // ALSA's messages reach the debug log, formatted as ALSA itself prints them,
