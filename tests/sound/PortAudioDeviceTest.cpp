@@ -248,7 +248,7 @@ TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {
     ASSERT_TRUE(device.start());
     JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0", "PortAudio:out_1"});
     ASSERT_TRUE(probe.ok()) << "the stream's ports exist";
-    // More than 8192 frames recorded, however long a loaded machine takes.
+    // Poll until more than 8192 frames are recorded (30 s at the most).
     for (int i = 0; i < 6000 && probe.recorded(1).size() <= 8192u; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int channel = 0; channel < 2; ++channel) {
