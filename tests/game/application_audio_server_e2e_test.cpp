@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
@@ -96,10 +97,18 @@ std::string makeHome(const std::string& label, const std::string& options) {
     return home;
 }
 
+// The environment of a game on the test's server: ALSA's default device is
+// the server too (through ALSA's jack plugin), whatever cards the machine has.
+std::vector<std::string> serverEnvironment(const std::string& home) {
+    const std::string config = home + "/default-on-jack.conf";
+    vqtest::writeFile(config, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+    return {"JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + config};
+}
+
 // Starts the game on the current server and waits until the title screen's
 // stream (the second one) plays through the server.
 vqtest::StartedGame startOnServer(const std::string& home, const ServerWatch& watch,
-                                  const std::vector<std::string>& extraEnv = {}) {
+                                  const std::vector<std::string>& extraEnv) {
     vqtest::StartedGame game = vqtest::startGame(
         {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home, extraEnv);
     EXPECT_TRUE(pollUntil(
@@ -134,7 +143,7 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
             ASSERT_TRUE(server.running());
             ServerWatch watch;
             ASSERT_TRUE(watch.ok());
-            vqtest::StartedGame game = startOnServer(home, watch, {"JACK_NO_AUDIO_RESERVATION=1"});
+            vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
             watch.close();
             server.stop(c.serverSignal);  // returns once the server has ended
 
@@ -166,7 +175,7 @@ TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
         ASSERT_TRUE(server.running());
         ServerWatch watch;
         ASSERT_TRUE(watch.ok());
-        vqtest::StartedGame game = startOnServer(home, watch, {"JACK_NO_AUDIO_RESERVATION=1"});
+        vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
         const int registeredBefore = watch.portsRegistered.load();
 
         vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
