@@ -59,11 +59,12 @@ PaStreamParameters streamParameters(PaDeviceIndex device, int channels, bool out
 // not set up) on standard error by default. Its messages go to the debug
 // log instead, which belongs to the thread that made the device; a message
 // on any other thread (PortAudio's audio threads) is dropped unformatted.
-pthread_t alsaLogThread;
+std::atomic<pthread_t> alsaLogThread{};
 std::atomic<bool> alsaLogThreadSet{false};
 
 void alsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
-    if (!alsaLogThreadSet.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), alsaLogThread)) return;
+    if (!alsaLogThreadSet.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), alsaLogThread.load()))
+        return;
     char text[1024];
     int used = std::snprintf(text, sizeof(text), "ALSA lib %s:%i:(%s) ", file ? file : "", line,
                              function ? function : "");
@@ -84,7 +85,7 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
 // [SECTION] construction and host APIs
 
 PortAudioDevice::PortAudioDevice() {
-    alsaLogThread = pthread_self();
+    alsaLogThread.store(pthread_self());
     alsaLogThreadSet.store(true, std::memory_order_release);
     snd_lib_error_set_handler(&alsaMessage);
     if (Pa_Initialize() != paNoError) {
