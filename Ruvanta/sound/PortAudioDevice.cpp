@@ -1,6 +1,17 @@
 #include "sound/PortAudioDevice.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <jack/session.h>
+#include <pa_jack.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
@@ -12,6 +23,8 @@ std::wstring wide(const char* text) {
     return out;
 }
 
+// name: accepted by setAPI and used in the "Using X API." entry; alias: also
+// accepted, and the name PortAudio gives the host API, which is stored.
 struct NamedApi {
     const wchar_t* name;
     const wchar_t* alias;
@@ -28,11 +41,53 @@ const NamedApi namedApis[] = {
     {L"OSS", L"OSS", paOSS},
     {L"CoreAudio", L"Core Audio", paCoreAudio},
 };
+
+// A stream direction on `device` with `channels` float channels at the
+// device's default low latency (0 for an unknown device).
+PaStreamParameters streamParameters(PaDeviceIndex device, int channels, bool output) {
+    PaStreamParameters params;
+    std::memset(&params, 0, sizeof(params));
+    params.device = device;
+    params.channelCount = channels;
+    params.sampleFormat = paFloat32;
+    const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+    if (info) params.suggestedLatency = output ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+    return params;
+}
+
+// ALSA's library reports its configuration probing (missing cards, plugins
+// not set up) on standard error by default. Its messages go to the debug
+// log instead, which belongs to the thread that made the device; a message
+// on any other thread (PortAudio's audio threads) is dropped unformatted.
+std::atomic<pthread_t> alsaLogThread{};
+std::atomic<bool> alsaLogThreadSet{false};
+
+void alsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    if (!alsaLogThreadSet.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), alsaLogThread.load()))
+        return;
+    char text[1024];
+    int used = std::snprintf(text, sizeof(text), "ALSA lib %s:%i:(%s) ", file ? file : "", line,
+                             function ? function : "");
+    if (used < 0) return;
+    if (static_cast<size_t>(used) < sizeof(text)) {
+        va_list args;
+        va_start(args, fmt);
+        const int more = std::vsnprintf(text + used, sizeof(text) - used, fmt, args);
+        va_end(args);
+        if (more > 0) used += more;
+    }
+    if (err && static_cast<size_t>(used) < sizeof(text))
+        std::snprintf(text + used, sizeof(text) - used, ": %s", snd_strerror(err));
+    RVT_LOG(wide(text));
+}
 }  // namespace
 
 // [SECTION] construction and host APIs
 
 PortAudioDevice::PortAudioDevice() {
+    alsaLogThread.store(pthread_self());
+    alsaLogThreadSet.store(true, std::memory_order_release);
+    snd_lib_error_set_handler(&alsaMessage);
     if (Pa_Initialize() != paNoError) {
         RVT_LOG(L"PortAudioDevice Error: Could not initialise.");
     } else {
@@ -40,6 +95,12 @@ PortAudioDevice::PortAudioDevice() {
         for (PaHostApiIndex i = 0; i < Pa_GetHostApiCount(); ++i) {
             const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
             if (info && info->deviceCount > 0) apis.push_back(wide(info->name));
+        }
+        const char* client = nullptr;
+        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0 && PaJack_GetClientName(&client) == paNoError && client) {
+            jackClientName = client;
+            const char* server = std::getenv("JACK_DEFAULT_SERVER");
+            jackServerName = server && *server ? server : "default";
         }
     }
     setAPI(L"Default");
@@ -53,35 +114,26 @@ PortAudioDevice::~PortAudioDevice() {
         return;
     }
     Pa_Terminate();
+    snd_lib_error_set_handler(nullptr);
 }
 
 // PortAudio's JACK host API keeps a client of the server that ran at
 // Pa_Initialize, whichever host API the stream uses. Once that server has
 // gone, stopping a JACK stream waits for a process cycle that never comes,
 // and closing it or terminating PortAudio fails an assertion that aborts the
-// program. Registering a port is the smallest request that reaches the
-// server: a stream opened (never started) and closed again answers whether it
-// is still there.
+// program. A client of our own, which never starts a server and registers no
+// port, asks that server whether PortAudio's client is still on it.
 bool PortAudioDevice::jackServerGone() {
-    const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
-    const PaHostApiInfo* info = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
-    if (!info) return false;
-    const bool output = info->defaultOutputDevice >= 0;
-    PaStreamParameters params;
-    std::memset(&params, 0, sizeof(params));
-    params.device = output ? info->defaultOutputDevice : info->defaultInputDevice;
-    const PaDeviceInfo* device = params.device >= 0 ? Pa_GetDeviceInfo(params.device) : nullptr;
-    if (!device) return false;
-    params.channelCount = 1;
-    params.sampleFormat = paFloat32;
-    params.suggestedLatency = output ? device->defaultLowOutputLatency : device->defaultLowInputLatency;
-    PaStream* probe = nullptr;
-    const PaError error = Pa_OpenStream(&probe, output ? nullptr : &params, output ? &params : nullptr,
-                                        device->defaultSampleRate, paFramesPerBufferUnspecified, paNoFlag,
-                                        &PortAudioDevice::streamCallback, this);
-    if (error != paNoError) return true;
-    Pa_CloseStream(probe);
-    return false;
+    if (jackClientName.empty()) return false;
+    jack_status_t status;
+    const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    jack_client_t* client = jack_client_open("PortAudioDevice-check", options, &status, jackServerName.c_str());
+    if (!client) return true;
+    char* uuid = jack_get_uuid_for_client_name(client, jackClientName.c_str());
+    const bool gone = uuid == nullptr;
+    jack_free(uuid);
+    jack_client_close(client);
+    return gone;
 }
 
 void PortAudioDevice::setAPI(const std::wstring& name) {
@@ -164,35 +216,13 @@ bool PortAudioDevice::start() {
     if (!initialised || running) return false;
     if (Pa_HostApiTypeIdToHostApiIndex(apiType) == paHostApiNotFound) return false;
 
-    switch (apiType) {
-        case paDirectSound: RVT_LOG(L"PortAudioDevice: Using DirectSound API."); break;
-        case paMME: RVT_LOG(L"PortAudioDevice: Using MME API."); break;
-        case paASIO: RVT_LOG(L"PortAudioDevice: Using ASIO API."); break;
-        case paWDMKS: RVT_LOG(L"PortAudioDevice: Using WDM API."); break;
-        case paWASAPI: RVT_LOG(L"PortAudioDevice: Using WASAPI API."); break;
-        case paALSA: RVT_LOG(L"PortAudioDevice: Using ALSA API."); break;
-        case paJACK: RVT_LOG(L"PortAudioDevice: Using JACK API."); break;
-        case paOSS: RVT_LOG(L"PortAudioDevice: Using OSS API."); break;
-        case paCoreAudio: RVT_LOG(L"PortAudioDevice: Using CoreAudio API."); break;
-        default: break;
+    for (const NamedApi& api : namedApis) {
+        if (api.type == apiType) RVT_LOG(L"PortAudioDevice: Using " << api.name << L" API.");
     }
 
-    PaStreamParameters inParams;
-    std::memset(&inParams, 0, sizeof(inParams));
-    inParams.device = findDevice(inputDeviceName, false);
-    inParams.channelCount = inputChannels;
-    inParams.sampleFormat = paFloat32;
-    const PaDeviceInfo* inInfo = inParams.device >= 0 ? Pa_GetDeviceInfo(inParams.device) : nullptr;
-    inParams.suggestedLatency = inInfo ? inInfo->defaultLowInputLatency : 0.0;
+    const PaStreamParameters inParams = streamParameters(findDevice(inputDeviceName, false), inputChannels, false);
     RVT_LOG(L"PortAudioDevice: Input device index = " << inParams.device);
-
-    PaStreamParameters outParams;
-    std::memset(&outParams, 0, sizeof(outParams));
-    outParams.device = findDevice(outputDeviceName, true);
-    outParams.channelCount = outputChannels;
-    outParams.sampleFormat = paFloat32;
-    const PaDeviceInfo* outInfo = outParams.device >= 0 ? Pa_GetDeviceInfo(outParams.device) : nullptr;
-    outParams.suggestedLatency = outInfo ? outInfo->defaultLowOutputLatency : 0.0;
+    const PaStreamParameters outParams = streamParameters(findDevice(outputDeviceName, true), outputChannels, true);
     RVT_LOG(L"PortAudioDevice: Output device index = " << outParams.device);
 
     if (Pa_IsFormatSupported(nullptr, &outParams, sampleRate) == paInvalidSampleRate) {
@@ -231,25 +261,45 @@ void PortAudioDevice::stop() {
     stream = nullptr;
     running = false;
     // The stream's callback never ends it, so an inactive stream has lost its
-    // server or device.
-    if (Pa_IsStreamActive(closing) == 0) {
+    // server or device; so has an active one whose callback has stopped
+    // coming, as an ALSA device whose JACK server has gone.
+    const bool inactive = Pa_IsStreamActive(closing) == 0;
+    if (inactive || !callbackStillComes()) {
         RVT_LOG(L"PortAudioDevice Error: The stream was lost: its audio server or device has gone.");
-        if (streamOnJack) {
+        if (streamOnJack && (inactive || jackServerGone())) {
             // Stopping or closing it would hang or abort (see jackServerGone).
             jackServerLost = true;
             return;
         }
+        // PortAudio's ALSA thread waits about 25 s for frames before it
+        // looks at a stop request; an abort ends it at once.
+        Pa_AbortStream(closing);
+    } else {
+        Pa_StopStream(closing);
     }
-    Pa_StopStream(closing);
     Pa_CloseStream(closing);
 }
 
-// Audio thread: clears the output and makes one call.
+// A running stream calls back once per buffer, far more often than this
+// bound; a healthy stream that is merely slow to call is aborted rather than
+// stopped, which only drops the output it had queued.
+bool PortAudioDevice::callbackStillComes() const {
+    const unsigned long seen = callbacks.load(std::memory_order_acquire);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (callbacks.load(std::memory_order_acquire) == seen) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Audio thread: clears the output, makes one call and counts it.
 int PortAudioDevice::streamCallback(const void* input, void* output, unsigned long frames,
                                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
-    const PortAudioDevice* device = static_cast<const PortAudioDevice*>(userData);
+    PortAudioDevice* device = static_cast<PortAudioDevice*>(userData);
     float* out = static_cast<float*>(output);
     if (out) std::memset(out, 0, sizeof(float) * frames * static_cast<unsigned long>(device->streamOutputChannels));
     if (device->streamTarget) device->streamTarget->audioCallback(static_cast<const float*>(input), out, frames);
+    device->callbacks.fetch_add(1, std::memory_order_release);
     return paContinue;
 }

@@ -6,8 +6,14 @@
 // other name ("Default" included), and the constructor, choose PortAudio's
 // default host API of this platform under its own name. The stream opens at
 // 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
+// stop() aborts a stream that has lost its server or device instead of
+// draining it (a lost JACK stream is left to the end of the program). While a
+// device exists, ALSA's library messages go to the debug log.
 
 #include <portaudio.h>
+
+#include <atomic>
+#include <string>
 
 #include "sound/AudioDevice.h"
 
@@ -38,6 +44,7 @@ public:
 private:
     PaDeviceIndex findDevice(const std::wstring& name, bool output);
     bool jackServerGone();
+    bool callbackStillComes() const;
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
                               void* userData);
@@ -64,4 +71,9 @@ private:
     bool streamOnJack = false;
     // A JACK stream was lost with its server: PortAudio cannot be terminated.
     bool jackServerLost = false;
+    // PortAudio's JACK client and its server, when PortAudio has one.
+    std::string jackClientName;
+    std::string jackServerName;
+    // Buffers the stream has called back for.
+    std::atomic<unsigned long> callbacks{0};
 };

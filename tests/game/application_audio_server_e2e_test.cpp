@@ -1,15 +1,21 @@
-// The real game on a JACK server of its own that dies while the game runs:
-// the game goes on silent, and a quit still saves the user's files and ends
-// with exit code 0.
+// The real game and its JACK server: a server that dies while the game runs
+// leaves the game silent, and a quit still saves the user's files, ends
+// within a few seconds and exits 0; a live server sees no port of the game's
+// exit; ALSA's library messages reach the debug log, not standard error.
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
@@ -17,6 +23,8 @@
 namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
+// From the quit request to the exit: what a player would wait.
+const int quitBoundMs = 5000;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -24,56 +32,187 @@ size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
+// True as soon as `condition` holds, false when it still fails after boundMs.
+bool pollUntil(const std::function<bool()>& condition, int boundMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A client of the current JACK server that registers no port of its own: it
+// sees the ports on the server and counts the ports and clients registered
+// and unregistered while it watches.
+class ServerWatch {
+public:
+    ServerWatch() {
+        jack_status_t status;
+        client = jack_client_open("vq-test-watch", JackNoStartServer, &status);
+        if (!client) return;
+        jack_set_port_registration_callback(client, &ServerWatch::portRegistration, this);
+        jack_set_client_registration_callback(client, &ServerWatch::clientRegistration, this);
+        if (jack_activate(client) != 0) close();
+    }
+    ~ServerWatch() { close(); }
+    void close() {
+        if (!client) return;
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+    bool ok() const { return client != nullptr; }
+    // Ports of clients other than the driver that are connected somewhere.
+    int connectedStreamPorts() const {
+        int n = 0;
+        const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
+        for (const char** p = ports; p && *p; ++p) {
+            if (std::strncmp(*p, "system:", 7) == 0) continue;
+            jack_port_t* port = jack_port_by_name(client, *p);
+            if (port && jack_port_connected(port) > 0) ++n;
+        }
+        jack_free(ports);
+        return n;
+    }
+    std::atomic<int> portsRegistered{0};
+    std::atomic<int> portAudioClientsGone{0};
+
+private:
+    static void portRegistration(jack_port_id_t, int registered, void* self) {
+        if (registered) ++static_cast<ServerWatch*>(self)->portsRegistered;
+    }
+    static void clientRegistration(const char* name, int registered, void* self) {
+        if (!registered && std::strncmp(name, "PortAudio", 9) == 0)
+            ++static_cast<ServerWatch*>(self)->portAudioClientsGone;
+    }
+    jack_client_t* client = nullptr;
+};
+
+std::string makeHome(const std::string& label, const std::string& options) {
+    const std::string home = vqtest::makeTempDir(label);
+    mkdir((home + "/.config").c_str(), 0777);
+    mkdir((home + "/.config/Vyrant Quorrel").c_str(), 0777);
+    vqtest::writeFile(home + "/.config/Vyrant Quorrel/options.txt", bom + options);
+    return home;
+}
+
+// The environment of a game on the test's server: ALSA's default device is
+// the server too (through ALSA's jack plugin), whatever cards the machine has.
+std::vector<std::string> serverEnvironment(const std::string& home) {
+    const std::string config = home + "/default-on-jack.conf";
+    vqtest::writeFile(config, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+    return {"JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + config};
+}
+
+// Starts the game on the current server and waits until the title screen's
+// stream (the second one) plays through the server.
+vqtest::StartedGame startOnServer(const std::string& home, const ServerWatch& watch,
+                                  const std::vector<std::string>& extraEnv) {
+    vqtest::StartedGame game = vqtest::startGame(
+        {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home, extraEnv);
+    EXPECT_TRUE(pollUntil(
+        [&] { return countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2; },
+        30000))
+        << vqtest::readDebugLog(home);
+    EXPECT_TRUE(pollUntil([&] { return watch.connectedStreamPorts() > 0; }, 10000)) << "the stream reaches the server";
+    return game;
+}
+
 struct Case {
     const char* name;
     const char* storedApi;  // options.txt's host API, which the title screen reopens the stream on
     int serverSignal;
+    int rounds;
 };
 
-TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndExitsZero) {
+TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    for (const Case& c : {Case{"stream on JACK, server killed", "JACK Audio Connection Kit", SIGKILL},
-                          Case{"stream on the default host API, server terminated", nullptr, SIGTERM}}) {
-        SCOPED_TRACE(c.name);
-        std::string home = vqtest::makeTempDir("e2e-jackloss");
-        const std::string dir = home + "/.config/Vyrant Quorrel";
-        mkdir((home + "/.config").c_str(), 0777);
-        mkdir(dir.c_str(), 0777);
-        std::string options = bom + "screenShake:0.5\nborderFlash:0.25\n";
-        if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
-        vqtest::writeFile(dir + "/options.txt", options);
+    // Without a stored host API the title screen reopens the stream on ALSA's
+    // default device, which reaches the JACK server through ALSA's plugin.
+    for (const Case& c : {Case{"stream on JACK, server killed", "JACK Audio Connection Kit", SIGKILL, 1},
+                          Case{"stream on ALSA's default device, server terminated", nullptr, SIGTERM, 5}}) {
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::string options = "screenShake:0.5\nborderFlash:0.25\n";
+            if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
+            const std::string home = makeHome("e2e-jackloss", options);
 
-        // The game inherits the server's name through JACK_DEFAULT_SERVER.
+            // The game inherits the server's name through JACK_DEFAULT_SERVER.
+            soundtest::JackServer server(44100, 2, 2);
+            ASSERT_TRUE(server.running());
+            ServerWatch watch;
+            ASSERT_TRUE(watch.ok());
+            vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
+            watch.close();
+            server.stop(c.serverSignal);  // returns once the server has ended
+
+            vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+            EXPECT_FALSE(run.timedOut) << "the quit took more than " << quitBoundMs << " ms";
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
+                                   "borderFlash:0.25\r\nscreenShake:0.5\r\n";
+            const std::string dir = home + "/.config/Vyrant Quorrel";
+            EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
+            EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+            const std::string log = vqtest::readDebugLog(home);
+            EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos);
+            EXPECT_NE(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
+            EXPECT_NE(log.find("PortAudioDevice Error: The stream was lost"), std::string::npos) << log;
+        }
+    }
+}
+
+// The exit's check for a gone server asks the live server without opening a
+// stream on it: no port appears, and PortAudio is terminated as usual.
+TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    for (const char* storedApi : {"JACK Audio Connection Kit", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(storedApi ? storedApi : "ALSA's default device");
+        const std::string home =
+            makeHome("e2e-jacklive", storedApi ? std::string("audioAPI:") + storedApi + "\n" : std::string());
         soundtest::JackServer server(44100, 2, 2);
         ASSERT_TRUE(server.running());
-        vqtest::StartedGame game = vqtest::startGame(
-            {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home,
-            {"JACK_NO_AUDIO_RESERVATION=1"});
+        ServerWatch watch;
+        ASSERT_TRUE(watch.ok());
+        vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
+        const int registeredBefore = watch.portsRegistered.load();
 
-        // The loading screen starts the stream on JACK, the title screen
-        // reopens it on the stored host API.
-        std::string log;
-        for (int i = 0; i < 300 && countOf(log, "PortAudioDevice: Stream started successfully") < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            log = vqtest::readDebugLog(home);
-        }
-        EXPECT_EQ(countOf(log, "PortAudioDevice: Stream started successfully"), 2u) << log;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        server.stop(c.serverSignal);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-
-        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
-                               "borderFlash:0.25\r\nscreenShake:0.5\r\n";
-        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
-        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
-        log = vqtest::readDebugLog(home);
-        EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos);
-        EXPECT_NE(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
-        if (c.storedApi) {
-            EXPECT_NE(log.find("PortAudioDevice Error: The stream was lost"), std::string::npos) << log;
+        // The server reports in order: once PortAudio's client has left, every
+        // port the game registered before has been reported.
+        EXPECT_TRUE(pollUntil([&] { return watch.portAudioClientsGone.load() > 0; }, 10000));
+        EXPECT_EQ(watch.portsRegistered.load() - registeredBefore, 0) << "ports registered during the exit";
+        const std::string log = vqtest::readDebugLog(home);
+        EXPECT_EQ(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
+        EXPECT_EQ(log.find("PortAudioDevice Error: The stream was lost"), std::string::npos) << log;
+    }
+}
+
+// ALSA reports its configuration probing through its library's messages; an
+// extra PCM whose card does not exist makes sure there is one on any machine.
+TEST(AlsaMessages, ReachTheDebugLogAndNotStandardError) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "no debug log");
+        const std::string home = makeHome("e2e-alsalib", "");
+        const std::string config = home + "/missing-card.conf";
+        vqtest::writeFile(config, "pcm.vqmissing { type hw card \"vqmissingcard\" }\n");
+        std::vector<std::string> args = {"--window", "--width", "640", "--height", "360"};
+        if (debug) args.push_back("--debug");
+        vqtest::StartedGame game =
+            vqtest::startGame(args, home, {"ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + config});
+        // The device and its lists are made at start-up, before the event
+        // loop that turns the signal into a quit.
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
+        if (debug) {
+            const std::string log = vqtest::readDebugLog(home);
+            EXPECT_NE(log.find("ALSA lib confmisc.c:"), std::string::npos) << log;
+            EXPECT_NE(log.find("Cannot get card index for vqmissingcard"), std::string::npos) << log;
         }
     }
 }

@@ -2,6 +2,7 @@
 // whose input is fed and whose output is recorded by a JACK client.
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <atomic>
@@ -247,7 +248,9 @@ TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {
     ASSERT_TRUE(device.start());
     JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0", "PortAudio:out_1"});
     ASSERT_TRUE(probe.ok()) << "the stream's ports exist";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Poll until more than 8192 frames are recorded (30 s at the most).
+    for (int i = 0; i < 6000 && probe.recorded(1).size() <= 8192u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int channel = 0; channel < 2; ++channel) {
         const std::vector<float> out = probe.recorded(channel);
         EXPECT_GT(out.size(), 8192u);
@@ -277,4 +280,61 @@ TEST(DeviceFallback, RefusedRateFallsBackTo48000Once) {
     EXPECT_TRUE(recorder.waitFrames(4800));
     EXPECT_EQ(device.getSampleRate(), 48000.0);
     EXPECT_EQ(soundtest::countInLog("44100Hz samplerate not supported, using 48000Hz.", mark), 1);
+}
+
+// Each start names its host API and devices in the log, whether or not the
+// stream then opens (ALSA's default device may be missing here).
+TEST_F(DeviceTest, StartLogsItsHostApiAndDevices) {
+    struct Case {
+        const wchar_t* api;
+        const char* logged;
+    };
+    for (const Case& c : {Case{L"JACK", "PortAudioDevice: Using JACK API."},
+                          Case{L"ALSA", "PortAudioDevice: Using ALSA API."}}) {
+        SCOPED_TRACE(c.logged);
+        PortAudioDevice device;
+        device.setAPI(c.api);
+        device.setChannels(2, 2);
+        const size_t mark = soundtest::logText().size();
+        device.start();
+        device.stop();
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Using ", mark), 1);
+        EXPECT_EQ(soundtest::countInLog(c.logged, mark), 1);
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Input device index = ", mark), 1);
+        EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Output device index = ", mark), 1);
+    }
+}
+
+// [SECTION] ALSA's library messages
+
+// ALSA's messages reach the debug log, formatted as ALSA itself prints them,
+// from the thread that made the device; on any other thread they are dropped.
+TEST_F(DeviceTest, AlsaMessagesReachTheLogFromTheDevicesThreadOnly) {
+    PortAudioDevice device;
+    const std::string longText(3000, 'x');
+    const std::string prefix = "ALSA lib origin.c:12:(origin_function) ";
+    struct Case {
+        bool otherThread;
+        int err;
+        std::string text;
+        std::string logged;  // empty: nothing logged
+    };
+    const Case cases[] = {
+        {false, 0, "plain message", prefix + "plain message 7"},
+        {false, -ENOENT, "with an error", prefix + "with an error 7: No such file or directory"},
+        {false, 0, longText, (prefix + longText).substr(0, 1023)},  // cut to the handler's buffer
+        {true, 0, "from an audio thread", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const size_t mark = soundtest::logText().size();
+        auto send = [&] { snd_lib_error("origin.c", 12, "origin_function", c.err, "%s %d", c.text.c_str(), 7); };
+        if (c.otherThread) {
+            std::thread(send).join();
+        } else {
+            send();
+        }
+        const std::string added = soundtest::logText().substr(mark);
+        EXPECT_EQ(added.substr(0, added.find_first_of("\r\n")), c.logged);
+    }
 }
