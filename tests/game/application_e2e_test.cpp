@@ -230,8 +230,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         server.stop(signal);
         vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
         EXPECT_FALSE(run.timedOut);
-        EXPECT_NE(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.exitCode, -1) << "ended by a signal: " << run.output;
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
             << run.output;
