@@ -174,10 +174,35 @@ TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
     }
 }
 
-// An X server of the test's own, stopped by its PID.
+// An X server of the test's own, stopped by its PID; `display` is empty when
+// none started that answers.
 class OwnXServer {
 public:
     OwnXServer() {
+        // On a machine shared with other suites a display number can be
+        // contested as the server takes it: use only one that answers.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            start();
+            for (int i = 0; i < 200 && !display.empty(); ++i) {
+                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            stop(SIGKILL);
+            display.clear();
+        }
+    }
+    ~OwnXServer() { stop(SIGKILL); }
+    void stop(int signal) {
+        if (pid <= 0) return;
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    pid_t pid = -1;
+    std::string display;
+
+private:
+    void start() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -197,15 +222,6 @@ public:
         close(fds[0]);
         if (n > 0) display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
     }
-    ~OwnXServer() { stop(SIGKILL); }
-    void stop(int signal) {
-        if (pid <= 0) return;
-        kill(pid, signal);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    pid_t pid = -1;
-    std::string display;  // empty when the server did not start
 };
 
 // The X server dies under the running game (a crash: SIGKILL; a session that
@@ -216,7 +232,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         OwnXServer server;
-        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
         std::string home = vqtest::makeTempDir("e2e-lostdisplay");
         const std::string dir = home + "/.config/Vyrant Quorrel";
         ASSERT_TRUE(vqtest::makeFolders(dir));
