@@ -58,11 +58,13 @@ Slider::Slider(const TwoFloats& start, const ThreeFloats& colour_)
     positionTween.progress = 1.0f;
 }
 
-void Slider::add(float delta) {
-    value = value + delta;
-    if (value < 0.0f) value = 0.0f;
-    if (value > 1.0f) value = 1.0f;
+void Slider::setValue(float v) {
+    if (!(v > 0.0f)) v = 0.0f;  // also NaN
+    if (v > 1.0f) v = 1.0f;
+    value = v;
 }
+
+void Slider::add(float delta) { setValue(value + delta); }
 
 void Slider::update() {
     if (positionTween.progress < 1.0f) positionTween.update(1.0f);
@@ -256,6 +258,7 @@ void OptionsScreen::refreshBlueInputLabel() {
 }
 
 std::wstring OptionsScreen::getMinutesText() const {
+    // The slider keeps its value in [0, 1], so this stays within 1 to 15.
     const int minutes = static_cast<int>(sliders[3].value * 14.0f + 1.0001f);
     return std::to_wstring(minutes) + L" mins";
 }

@@ -26,7 +26,9 @@ public:
     Slider(const Slider&) = delete;
     Slider& operator=(const Slider&) = delete;
 
-    void setValue(float v) { value = v; }
+    // Takes the value clamped to [0, 1] (NaN as 0), so the knob stays on its
+    // track whatever the stored option holds.
+    void setValue(float v);
     // Adds delta, then clamps the value to [0, 1].
     void add(float delta);
     void setHighlighted(bool on) { highlighted = on; }

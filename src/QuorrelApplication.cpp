@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cwchar>
 #include <iostream>
+#include <string>
 
+#include "DisplayConnection.h"
 #include "drawing/Drawer.h"
 #include "framework/LoadingScreen.h"
 #include "helper/ApplicationName.h"
@@ -35,6 +38,30 @@ bool readInt(const std::wstring& text, int& result) {
     if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
     result = static_cast<int>(value);
     return true;
+}
+
+// Whether the command line itself names the parameter (the rule parse() uses).
+bool onCommandLine(const CmdLineParams& params, const std::wstring& name) {
+    for (const CmdLineParams::Param& p : params.getParams()) {
+        if (p.name != name) continue;
+        for (const std::wstring& argument : params.getArguments())
+            if (argument == p.longFlag || argument == p.shortFlag) return true;
+    }
+    return false;
+}
+
+// SDL falls back to these when no window system answers; the game would then
+// run on, invisible, until killed.
+bool isOffscreenDriver(const char* driver) {
+    return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
+// Why SDL found no display, naming the variable a user sets.
+std::string noDisplayReason() {
+    const char* display = std::getenv("DISPLAY");
+    std::string reason = display && *display ? std::string("no X server answers at DISPLAY=") + display
+                                             : std::string("DISPLAY is not set");
+    return reason + " (SDL could only pick its \"" + SDL_GetCurrentVideoDriver() + "\" video driver)";
 }
 }  // namespace
 
@@ -75,6 +102,11 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     globalData = settings.createGlobalData();
 
+    // A size that is not on this command line but is at least 1 came from
+    // config.txt; a window refused for it must say where it came from.
+    const bool sizeFromConfig = (width >= 1 && !onCommandLine(params, L"width")) ||
+                                (height >= 1 && !onCommandLine(params, L"height"));
+
     // A size below 1 (also one stored in config.txt) would leave no drawing
     // area: the desktop's is taken, as for -1.
     if (width < 1) width = FilePath::getDesktopWidth();
@@ -83,11 +115,21 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         RVT_LOG(L"QuorrelApplication: Could not initialise SDL.");
-        failStart("Could not initialise SDL: ");
+        failStart(std::string("Could not initialise SDL: ") + SDL_GetError());
         quit();
         return;
     }
     RVT_LOG(L"QuorrelApplication: SDL Initialised");
+
+    // An off-screen driver that the user asked for (SDL_VIDEODRIVER) is fine.
+    const char* askedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (isOffscreenDriver(SDL_GetCurrentVideoDriver()) && !(askedDriver && *askedDriver)) {
+        const std::string reason = noDisplayReason();
+        RVT_LOG(L"QuorrelApplication: Could not open a display: " << reason.c_str());
+        failStart("Could not open a display: " + reason);
+        quit();
+        return;
+    }
 
     // A display of 24 bits or more counts as 32-bit; an unreadable mode too.
     SDL_DisplayMode mode{};
@@ -124,7 +166,14 @@ void QuorrelApplication::init(CmdLineParams& params) {
                               SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window) {
         RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
-        failStart("Could not create window: ");
+        std::string message = std::string("Could not create window: ") + SDL_GetError();
+        if (sizeFromConfig) {
+            message += "\nThe window size " + std::to_string(width) + " x " + std::to_string(height) +
+                       " comes from " + CmdLineConfigFile::getPath().toSystemPath() +
+                       ": edit that file or delete it (the next start then uses the desktop's size), "
+                       "or give --width and --height.";
+        }
+        failStart(message);
         quit();
         return;
     }
@@ -138,7 +187,7 @@ void QuorrelApplication::init(CmdLineParams& params) {
     context = SDL_GL_CreateContext(window);
     if (!context) {
         RVT_LOG(L"QuorrelApplication: Could not create OpenGL context.");
-        failStart("Could not create OpenGL context: ");
+        failStart(std::string("Could not create OpenGL context: ") + SDL_GetError());
         quit();
         return;
     }
@@ -196,9 +245,11 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
 // Without a window the game cannot run: the user learns why on standard error
 // and main returns non-zero.
-void QuorrelApplication::failStart(const char* what) {
+void QuorrelApplication::failStart(const std::string& message) {
     startFailed = true;
-    std::cerr << "Vyrant Quorrel: " << what << SDL_GetError() << std::endl;
+    std::string name;
+    UTF8File::wstringToChar(applicationName, name);
+    std::cerr << name << ": " << message << std::endl;
 }
 
 // [SECTION] Shut-down
@@ -206,10 +257,13 @@ void QuorrelApplication::failStart(const char* what) {
 QuorrelApplication::~QuorrelApplication() {
     if (audioDevice) audioDevice->stop();
     for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
+    // Without the X server, whatever would talk to it is left out: the
+    // process ends right after this shut-down.
+    const bool displayLost = DisplayConnection::isLost();
+    if (context && !displayLost) SDL_GL_DeleteContext(context);
+    if (window && !displayLost) SDL_DestroyWindow(window);
     IMG_Quit();
-    SDL_Quit();
+    if (!displayLost) SDL_Quit();
     // Release in reverse declaration order.
     currentScreen.reset();
     creators.clear();

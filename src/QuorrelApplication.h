@@ -81,7 +81,8 @@ public:
 
 private:
     TwoFloats toDrawingUnits(int x, int y);
-    void failStart(const char* what);
+    // Says on standard error why the game cannot start.
+    void failStart(const std::string& message);
     template <class Call>
     void toScreen(Call call);
 

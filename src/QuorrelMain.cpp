@@ -1,8 +1,10 @@
 // The program's entry.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DisplayConnection.h"
 #include "QuorrelApplication.h"
 #include "SDL2.0Backend/SDL2.0CriticalSection.h"
 #include "SDL2.0Backend/SDL2.0Thread.h"
@@ -10,12 +12,28 @@
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
 
+namespace {
+std::unique_ptr<QuorrelApplication>* runningApplication = nullptr;
+
+// Called from inside the Xlib call that met the broken connection, so it must
+// not return. The application's shut-down (less what needs the display)
+// writes the user's files; the exit code says the game did not end well.
+void endWithoutDisplay() {
+    if (!runningApplication || !*runningApplication) return;  // already shutting down
+    RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
+    runningApplication->reset();
+    std::_Exit(1);
+}
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // The thread and lock back ends come before any log entry and any thread.
     Thread::setBackendCreator(&SDL2_0Thread::creator);
     CritSec::setBackendCreator(&SDL2_0CriticalSection::creator);
     RVT_LOG(L"QuorrelMain: App started.");
     auto application = std::make_unique<QuorrelApplication>();
+    runningApplication = &application;
+    DisplayConnection::onLost(endWithoutDisplay);
     std::vector<std::wstring> arguments;
     for (int i = 1; i < argc; ++i) {
         std::wstring argument;
@@ -33,5 +51,6 @@ int main(int argc, char* argv[]) {
     params.reset();
     arguments.clear();
     application.reset();
+    runningApplication = nullptr;
     return exitCode;
 }

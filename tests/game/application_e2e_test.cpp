@@ -1,11 +1,16 @@
 // The real executable: its window, its loop and its exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -24,24 +29,41 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+// Whether the game has ended, leaving it to be reaped by finishGame.
+bool hasEnded(pid_t game) {
+    siginfo_t info{};
+    return waitid(P_PID, game, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == game;
+}
+
+// Polls `found` every 100 ms until it holds, the game has ended or
+// `boundMs` have passed; true when it held.
+template <class Found>
+bool pollWhileRunning(pid_t game, int boundMs, Found found) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (found()) return true;
+        if (hasEnded(game)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found();
+}
+
 TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("e2e-window");
     std::string geometry;
-    std::thread probe([&] {
-        // Look for the window while the game runs.
-        for (int i = 0; i < 100 && geometry.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::string tree = capture("xwininfo -root -tree 2>/dev/null");
-            // Other display tests may show windows of the same title meanwhile.
-            std::regex window("\"Vyrant Quorrel\".*?(\\d+x\\d+\\+-?\\d+\\+-?\\d+)");
-            for (std::sregex_iterator it(tree.begin(), tree.end(), window), end; it != end; ++it)
-                if ((*it)[1].str().rfind("800x600", 0) == 0) geometry = (*it)[1];
-        }
+    vqtest::StartedGame game =
+        vqtest::startGame({"--window", "--width", "800", "--height", "600", "--debug"}, home);
+    // A loaded or sanitized start can take long before the window shows.
+    pollWhileRunning(game.pid, 120000, [&] {
+        std::string tree = capture("xwininfo -root -tree 2>/dev/null");
+        // Other display tests may show windows of the same title meanwhile.
+        std::regex window("\"Vyrant Quorrel\".*?(\\d+x\\d+\\+-?\\d+\\+-?\\d+)");
+        for (std::sregex_iterator it(tree.begin(), tree.end(), window), end; it != end; ++it)
+            if ((*it)[1].str().rfind("800x600", 0) == 0) geometry = (*it)[1];
+        return !geometry.empty();
     });
-    vqtest::GameRun run = vqtest::runGame({"--window", "--width", "800", "--height", "600", "--debug"}, home,
-                                          {}, 4000, 60000);
-    probe.join();
+    vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
@@ -73,20 +95,59 @@ TEST(GameExecutable, WithoutADisplaySaysWhyAndExitsNonZero) {
     EXPECT_TRUE(said) << run.output;
 }
 
+// The user's case: no display variable at all, or one naming a display where
+// no server runs. SDL then falls back to its off-screen driver, which must not
+// leave the game running invisibly.
+TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
+    // A display number with no server behind it.
+    int dead = 4321;
+    while (vqtest::fileExists("/tmp/.X11-unix/X" + std::to_string(dead))) ++dead;
+    struct Case {
+        std::vector<std::string> env;  // a name without "=" removes the variable
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "DISPLAY is not set"},
+        {{"DISPLAY=:" + std::to_string(dead), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "no X server answers at DISPLAY=:" + std::to_string(dead)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string home = vqtest::makeTempDir("e2e-nodisplay");
+        vqtest::GameRun run = vqtest::runGame({"--window", "--debug"}, home, c.env, 0, 60000);
+        EXPECT_FALSE(run.timedOut) << "ran on without a display until killed";
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("Vyrant Quorrel: Could not open a display: " + c.reason), std::string::npos)
+            << run.output;
+        const std::string log = vqtest::readDebugLog(home);
+        EXPECT_NE(log.find("QuorrelApplication: Could not open a display: "), std::string::npos) << log;
+        EXPECT_EQ(log.find("QuorrelApplication: Window constructed."), std::string::npos);
+        EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos);
+    }
+}
+
 // A size stored in config.txt on the first start applies to every later start
-// without arguments: each of them must say why it cannot open its window.
+// without arguments: each of them must say why it cannot open its window, and
+// a start that took the size from config.txt says where to change it.
 TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("e2e-toolarge");
     const std::string config = home + "/.config/Vyrant Quorrel/config.txt";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--window", "--width", "20000"}, std::vector<std::string>{}}) {
-        vqtest::GameRun run = vqtest::runGame(args, home, {}, 0, 60000);
+    const std::string fromConfig = "The window size 20000 x 720 comes from " + config +
+                                   ": edit that file or delete it (the next start then uses the desktop's size)";
+    struct Start {
+        std::vector<std::string> args;
+        bool namesConfig;
+    };
+    for (const Start& start : {Start{{"--window", "--width", "20000"}, false}, Start{{}, true}}) {
+        SCOPED_TRACE(start.args.size());
+        vqtest::GameRun run = vqtest::runGame(start.args, home, {}, 0, 60000);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: Could not create window: Window is too large."),
                   std::string::npos)
             << run.output;
+        EXPECT_EQ(run.output.find(fromConfig) != std::string::npos, start.namesConfig) << run.output;
         EXPECT_NE(vqtest::readFile(config).find("-w 20000\r\n"), std::string::npos) << "written once, kept";
     }
 }
@@ -108,6 +169,88 @@ TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // Rewritten at exit, in key order.
+        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
+        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+    }
+}
+
+// An X server of the test's own, stopped by its PID; `display` is empty when
+// none started that answers.
+class OwnXServer {
+public:
+    OwnXServer() {
+        // On a machine shared with other suites a display number can be
+        // contested as the server takes it: use only one that answers.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            start();
+            for (int i = 0; i < 200 && !display.empty(); ++i) {
+                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            stop(SIGKILL);
+            display.clear();
+        }
+    }
+    ~OwnXServer() { stop(SIGKILL); }
+    void stop(int signal) {
+        if (pid <= 0) return;
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    pid_t pid = -1;
+    std::string display;
+
+private:
+    void start() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);  // the display number, once it listens
+        close(fds[0]);
+        if (n > 0) display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+    }
+};
+
+// The X server dies under the running game (a crash: SIGKILL; a session that
+// ends: SIGTERM). The game cannot go on, but what a quit writes must still be
+// written, and the exit code must say the game did not end well.
+TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        OwnXServer server;
+        ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
+        std::string home = vqtest::makeTempDir("e2e-lostdisplay");
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        ASSERT_TRUE(vqtest::makeFolders(dir));
+        vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+        vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
+                                                     home, {"DISPLAY=" + server.display});
+        const bool looping = pollWhileRunning(game.pid, 120000, [&] {
+            return vqtest::readDebugLog(home).find("QuorrelApplication: Event loop started.") != std::string::npos;
+        });
+        EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
+        server.stop(signal);
+        vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+        EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
+                  std::string::npos)
+            << run.output;
+        // Rewritten at exit, in key order; keyconfig.txt written on this first start.
         EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
         EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
     }

@@ -3,6 +3,10 @@
 // on scripted devices, and the stick.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "NullDrawer.h"
 #include "OptionsScreen.h"
 #include "menus_support.h"
 
@@ -346,6 +350,84 @@ TEST_F(StoredOptionsTest, AStoredHostApiOtherThanTheDevicesReopensItAndOutOfRang
 
     makeScreen();
     EXPECT_TRUE(menus.device->takeJournal().empty()) << "the device already runs the stored host API";
+}
+
+// [SECTION] Values outside the sliders' range
+
+// Keeps every rectangle and every text drawn without a kept layout.
+class ShapeRecorder : public NullDrawer {
+public:
+    struct Rect {
+        TwoFloats corner, size;
+    };
+    void fillRect(const TwoFloats& corner, const TwoFloats& size, const ThreeFloats&, float) override {
+        rects.push_back({corner, size});
+    }
+    void drawText(const std::wstring& text, const std::wstring&, const TwoFloats&, float, int, float,
+                  const ThreeFloats&, float) override {
+        texts.push_back(text);
+    }
+    std::vector<Rect> rects;
+    std::vector<std::wstring> texts;
+};
+
+// Stored options are taken as they stand, also values no slider can show and
+// no int can hold: each knob stays on its track, the minutes text shows the
+// track's end, and options.txt gets the match length back as it was read.
+TEST(OptionsOutOfRange, KnobsStayOnTheirTracksAndTheMinutesTextAtItsEnds) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value;          // every slider's option, the match length in minutes
+        float shakeKnob;      // where the three strength knobs stand, 0 to 1
+        float minutesKnob;    // where the match-length knob stands
+        const wchar_t* text;  // the minutes text
+    };
+    const Case cases[] = {
+        {1e38f, 1, 1, L"15 mins"}, {inf, 1, 1, L"15 mins"}, {-inf, 0, 0, L"1 mins"}, {nan, 0, 0, L"1 mins"},
+        {-5, 0, 0, L"1 mins"},     {0, 0, 0, L"1 mins"},    {16, 1, 1, L"15 mins"},  {8, 1, 0.5f, L"8 mins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MenuApp menus(scripted());
+        VyrantQuorrelGlobalData& data = menus.data();
+        data.screenShake = data.backgroundFlash = data.borderFlash = data.matchLength = c.value;
+        auto screen = std::make_shared<OptionsScreen>(&menus.app, menus.sounder);
+        for (int i = 0; i < 3; ++i) screen->actionPressed(L"P2Down", L"", 0);  // the match length's row
+        for (int i = 0; i < 10; ++i) screen->update();
+
+        auto recorder = std::make_shared<ShapeRecorder>();
+        std::shared_ptr<Drawer> drawer = recorder;
+        screen->draw(drawer, 0.0f);
+        ASSERT_EQ(recorder->rects.size(), 1u + 4 * 4) << "the background, then four rectangles per slider";
+        for (const ShapeRecorder::Rect& r : recorder->rects) {
+            EXPECT_TRUE(std::isfinite(r.corner.x) && std::isfinite(r.corner.y)) << r.corner.x << "," << r.corner.y;
+            EXPECT_TRUE(std::isfinite(r.size.x) && std::isfinite(r.size.y));
+        }
+        for (int slider = 0; slider < 4; ++slider) {
+            SCOPED_TRACE(slider);
+            const ShapeRecorder::Rect& track = recorder->rects[1 + slider * 4 + 2];
+            const ShapeRecorder::Rect& knob = recorder->rects[1 + slider * 4 + 3];
+            const float centre = knob.corner.x + knob.size.x / 2.0f;
+            const float expected = slider == 3 ? c.minutesKnob : c.shakeKnob;
+            EXPECT_NEAR(centre, track.corner.x + track.size.x * expected, 1e-3f);
+        }
+        ASSERT_EQ(recorder->texts.size(), 2u) << "the minutes text, shadow and face";
+        EXPECT_EQ(recorder->texts[1], c.text);
+        EXPECT_EQ(screen->getMinutesText(), c.text);
+    }
+}
+
+TEST(OptionsOutOfRange, AMatchLengthBeyondAnyIntIsWrittenBackAsRead) {
+    MenuApp menus(scripted(), "matchLength:1e+38\n");
+    ASSERT_EQ(menus.data().matchLength, 1e38f);
+    {
+        auto screen = std::make_shared<OptionsScreen>(&menus.app, menus.sounder);
+        EXPECT_EQ(screen->getSlider(3).value, 1.0f);
+        EXPECT_EQ(screen->getMinutesText(), L"15 mins");
+    }
+    EXPECT_EQ(menus.data().matchLength, 1e38f) << "showing it changes nothing";
+    EXPECT_EQ(menus.writtenOptions(), "\xEF\xBB\xBF" "matchLength:1e+38\r\n");
 }
 
 }  // namespace
