@@ -1,7 +1,10 @@
 #!/bin/sh
-# Configures and builds the game and the tests into build/.
+# Configures build/ (the game and the tests) and builds the targets named as
+# arguments, or everything when none is named. The configuration is the same
+# either way, so one build folder serves both the game and the tests.
 set -e
 cd "$(dirname "$0")/.."
 if [ -x tools/fetch-fonts.sh ]; then tools/fetch-fonts.sh || true; fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+if [ $# -gt 0 ]; then set -- --target "$@"; fi
+cmake --build build -j"$(nproc)" "$@"

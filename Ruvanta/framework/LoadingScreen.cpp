@@ -1,6 +1,8 @@
 #include "framework/LoadingScreen.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "SDL2.0Backend/SDL2.0ImageLoader.h"
 #include "drawing/Drawer.h"
@@ -18,6 +20,16 @@ void cool(float& heat) {
         heat -= rise;
         if (heat < 0.0f) heat = 0.0f;
     }
+}
+
+// An image folder loads one file per frame: its files are its items, so a
+// folder without files adds nothing to the count and takes no frame.
+int filesIn(const std::wstring& folder) { return FilePath(folder).getNumChildren(); }
+
+int filesIn(const std::vector<std::wstring>& folders) {
+    int files = 0;
+    for (const std::wstring& folder : folders) files += filesIn(folder);
+    return files;
 }
 }  // namespace
 
@@ -41,12 +53,7 @@ bool LoadingScreen::stageHasItems(int s) const {
     switch (s) {
         case Atlases: return !list.atlases.empty();
         case Images: return !list.images.empty();
-        case ImageFolders: {
-            // Folders without files add nothing to the count, nor a stage.
-            for (const std::wstring& folder : list.imageFolders)
-                if (FilePath(folder).getNumChildren() > 0) return true;
-            return false;
-        }
+        case ImageFolders: return filesIn(list.imageFolders) > 0;
         case Shaders: return !list.shaders.empty();
         case Fonts: return !list.fonts.empty();
         case Sounds: return !list.soundFiles.empty();
@@ -62,14 +69,12 @@ int LoadingScreen::nextStage(int from) const {
 
 void LoadingScreen::countItems() {
     ResourceList& list = application->getResourceList();
-    int folderFiles = 0;
-    for (const std::wstring& folder : list.imageFolders) folderFiles += FilePath(folder).getNumChildren();
-    totalItems = static_cast<int>(list.atlases.size() + list.images.size() + list.shaders.size() +
-                                  list.fonts.size() + list.soundFiles.size()) +
-                 folderFiles;
-    int counts[] = {static_cast<int>(list.atlases.size()), static_cast<int>(list.images.size()), folderFiles,
-                    static_cast<int>(list.shaders.size()), static_cast<int>(list.fonts.size()),
-                    static_cast<int>(list.soundFiles.size())};
+    const int counts[] = {
+        static_cast<int>(list.atlases.size()), static_cast<int>(list.images.size()), filesIn(list.imageFolders),
+        static_cast<int>(list.shaders.size()), static_cast<int>(list.fonts.size()),
+        static_cast<int>(list.soundFiles.size())};
+    totalItems = 0;
+    for (int count : counts) totalItems += count;
     for (int s = Atlases; s < Nothing; ++s) {
         if (counts[s] > 0) {
             stage = s;
@@ -89,7 +94,7 @@ void LoadingScreen::countItems() {
 // to the next folder's first file.
 void LoadingScreen::skipEmptyFolders() {
     const std::vector<std::wstring>& folders = application->getResourceList().imageFolders;
-    while (itemIndex < static_cast<int>(folders.size()) && FilePath(folders[itemIndex]).getNumChildren() <= 0) {
+    while (itemIndex < static_cast<int>(folders.size()) && filesIn(folders[itemIndex]) == 0) {
         fileIndex = 0;
         ++itemIndex;
     }
@@ -124,7 +129,7 @@ void LoadingScreen::loadItem(std::shared_ptr<Drawer>& drawer) {
                 LoadedImage image = SDL2_0ImageLoader().loadFromFile(file.str());
                 drawer->loadSingleImage(image.pixels, static_cast<int>(image.width),
                                         static_cast<int>(image.height), file.getNameWithoutExtension());
-                if (++fileIndex >= folder.getNumChildren()) {
+                if (++fileIndex >= filesIn(list.imageFolders[itemIndex])) {
                     fileIndex = 0;
                     ++itemIndex;
                 }

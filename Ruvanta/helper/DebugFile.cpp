@@ -33,20 +33,13 @@ void DebugFile::flush() {
     stream.clear();
 }
 
-// The project folder as the compiler named it for this build: this file's own
-// name without its place inside the project.
-std::string DebugFile::sourceRoot() {
-    static const std::string root = [] {
-        std::string self(__FILE__);
-        for (auto& c : self)
-            if (c == '\\') c = '/';
-        const std::string inside = "Ruvanta/helper/DebugFile.cpp";
-        if (self.size() >= inside.size() && self.compare(self.size() - inside.size(), inside.size(), inside) == 0)
-            return self.substr(0, self.size() - inside.size());
-        return std::string();
-    }();
-    return root;
-}
+// The build names the project folder, with its trailing slash, as it names the
+// sources to the compiler. A build that does not (the fuzz targets) compiles
+// from the project folder with relative names.
+#ifndef RVT_PROJECT_ROOT
+#define RVT_PROJECT_ROOT ""
+#endif
+std::string DebugFile::sourceRoot() { return RVT_PROJECT_ROOT; }
 
 std::wstring DebugFile::sourcePath(const char* file) { return sourcePath(file, sourceRoot()); }
 

@@ -28,8 +28,8 @@ public:
 
     // Project-relative source path for the entry frame: "..\Ruvanta\helper\X.cpp",
     // "src\X.cpp" or "tests\X.cpp", from the compiler's file name. The
-    // project folder is the one this build compiled the library from, so the
-    // log reads the same from any checkout; a file outside it keeps its name.
+    // project folder is the one the build system names, so the log reads the
+    // same from any checkout; a file outside it keeps its name.
     static std::wstring sourcePath(const char* file);
     static std::wstring sourcePath(const char* file, const std::string& root);
     // That folder as the compiler names it, with its trailing slash ("" when
