@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helper/FilePath.h"
-#include "helper/UTF8File.h"
+#include "helper/PerUserFile.h"
 
 class CmdLineCallback {
 public:
@@ -77,7 +77,9 @@ public:
     static FilePath getPath();
 
 private:
-    UTF8File file;
+    static constexpr const wchar_t* fileName = L"config.txt";
+
+    PerUserFile file;
     std::map<std::wstring, std::wstring> values;
     bool loaded = false;
 };

@@ -19,7 +19,7 @@ set -e
 TARGETS="textfile config options keyconfig cmdline ogg fontatlas"
 
 WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wrap=unlink"
-HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
+HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/PerUserFile.cpp Ruvanta/helper/DebugFile.cpp
         tests/helper/fuzz/MemoryFiles.cpp"
 
 # Sets for target $1: source (the target's own file), defines, cflags (for
