@@ -6,6 +6,10 @@
 
 // [SECTION] config.txt
 
+namespace {
+const wchar_t* const fileName = L"config.txt";
+}
+
 FilePath CmdLineConfigFile::getPath() { return PerUserFile::pathOf(fileName); }
 
 CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters)

@@ -77,8 +77,6 @@ public:
     static FilePath getPath();
 
 private:
-    static constexpr const wchar_t* fileName = L"config.txt";
-
     PerUserFile file;
     std::map<std::wstring, std::wstring> values;
     bool loaded = false;

@@ -54,9 +54,10 @@ public:
     static constexpr size_t maxLineBytes = 16383;
 
 protected:
-    // Where writing goes, for a class that stores the text another way (see
-    // PerUserFile). Such a class must call close() in its own destructor: this
-    // class's destructor no longer reaches its overrides.
+    // Steps of opening and closing that a class storing the text another way
+    // replaces (see PerUserFile). Such a class calls close() in its own
+    // destructor: by the time this class's destructor runs, its overrides are
+    // gone.
 
     // Creates the missing parent folder (one level); before opening in either mode.
     virtual void checkParentDir();
