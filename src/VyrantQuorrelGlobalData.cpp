@@ -3,8 +3,7 @@
 #include <locale>
 #include <sstream>
 
-#include "helper/ApplicationName.h"
-#include "helper/UTF8File.h"
+#include "helper/PerUserFile.h"
 
 namespace {
 // Reads the number at the start of text (after blanks); false when there is none.
@@ -29,14 +28,15 @@ std::wstring numberText(Number value) {
 
 // [SECTION] Options store
 
-FilePath OptionsFile::getPath() {
-    return FilePath::getAppDataDir().join(applicationName).join(L"options.txt");
+namespace {
+const wchar_t* const fileName = L"options.txt";
 }
 
+FilePath OptionsFile::getPath() { return PerUserFile::pathOf(fileName); }
+
 OptionsFile::OptionsFile() {
-    FilePath path = getPath();
-    if (!path.exists()) return;
-    UTF8File file(path);
+    if (!getPath().exists()) return;
+    PerUserFile file(fileName);
     std::wstring line;
     auto take = [this](const std::wstring& entry) {
         size_t colon = entry.find(L':');
@@ -53,12 +53,8 @@ OptionsFile::OptionsFile() {
 
 OptionsFile::~OptionsFile() {
     if (values.empty()) return;
-    FilePath::createAppDataDir();
-    UTF8File file(getPath());
-    // A crash or a full disk while writing must not cost the previous file.
-    file.setReplaceOnClose(true);
+    PerUserFile file(fileName);
     for (const auto& entry : values) file.write(entry.first + L":" + entry.second + L"\n");
-    file.close();
 }
 
 float OptionsFile::getFloat(const std::wstring& key) const {

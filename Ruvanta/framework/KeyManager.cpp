@@ -1,7 +1,6 @@
 #include "framework/KeyManager.h"
 
-#include "helper/ApplicationName.h"
-#include "helper/UTF8File.h"
+#include "helper/PerUserFile.h"
 
 namespace {
 void addLine(std::multimap<std::wstring, std::wstring>& bindings, const std::wstring& line) {
@@ -19,9 +18,11 @@ KeyManager::~KeyManager() {
     if (needsSave) save();
 }
 
-FilePath KeyManager::getConfigPath() {
-    return FilePath::getAppDataDir().join(applicationName).join(L"keyconfig.txt");
+namespace {
+const wchar_t* const fileName = L"keyconfig.txt";
 }
+
+FilePath KeyManager::getConfigPath() { return PerUserFile::pathOf(fileName); }
 
 void KeyManager::load() {
     FilePath path = getConfigPath();
@@ -29,7 +30,7 @@ void KeyManager::load() {
         needsSave = true;
         return;
     }
-    UTF8File file(path);
+    PerUserFile file(fileName);
     std::wstring line;
     while (!file.readLine(line)) addLine(bindings, line);
     // The read that reports the end still carries a last line that has no
@@ -38,11 +39,8 @@ void KeyManager::load() {
 }
 
 void KeyManager::save() {
-    FilePath::createAppDataDir();
-    UTF8File file(getConfigPath());
-    file.setReplaceOnClose(true);
+    PerUserFile file(fileName);
     for (const auto& binding : bindings) file.write(binding.second + L" " + binding.first + L"\n");
-    file.close();
 }
 
 void KeyManager::addBinding(const std::wstring& action, const std::wstring& inputName,

@@ -6,14 +6,14 @@
 
 // [SECTION] config.txt
 
-FilePath CmdLineConfigFile::getPath() {
-    return FilePath::getAppDataDir().join(applicationName).join(L"config.txt");
+namespace {
+const wchar_t* const fileName = L"config.txt";
 }
 
+FilePath CmdLineConfigFile::getPath() { return PerUserFile::pathOf(fileName); }
+
 CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters)
-    : file(getPath()) {
-    // A crash while writing must not leave a half-written file behind.
-    file.setReplaceOnClose(true);
+    : file(fileName) {
     for (const CmdLineParams::Param& p : parameters) values.emplace(p.shortFlag, std::wstring());
     if (!getPath().exists()) return;
     loaded = true;
@@ -28,7 +28,6 @@ CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& pa
 
 CmdLineConfigFile::~CmdLineConfigFile() {
     if (!getPath().exists()) {
-        FilePath::createAppDataDir();
         for (const auto& entry : values) {
             if (!entry.second.empty()) file.write(entry.first + L" " + entry.second + L"\n");
         }

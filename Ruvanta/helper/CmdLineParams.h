@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helper/FilePath.h"
-#include "helper/UTF8File.h"
+#include "helper/PerUserFile.h"
 
 class CmdLineCallback {
 public:
@@ -77,7 +77,7 @@ public:
     static FilePath getPath();
 
 private:
-    UTF8File file;
+    PerUserFile file;
     std::map<std::wstring, std::wstring> values;
     bool loaded = false;
 };

@@ -22,6 +22,13 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// An XDG base folder's variable when it holds an absolute path; "" otherwise,
+// since a relative value is invalid and must be ignored.
+std::string baseFolder(const char* name) {
+    std::string value = environment(name);
+    return value.empty() || value[0] == '/' ? value : std::string();
+}
+
 // Calls visit(name) for every entry other than "." and ".." until it returns
 // false; false when the folder cannot be listed.
 template <class Visit>
@@ -142,7 +149,7 @@ FilePath FilePath::getHomeDir() {
 }
 
 FilePath FilePath::getAppDataDir() {
-    std::string config = environment("XDG_CONFIG_HOME");
+    std::string config = baseFolder("XDG_CONFIG_HOME");
     if (!config.empty()) return fromSystemPath(config);
     FilePath home = getHomeDir();
     if (home.empty()) return FilePath();
@@ -185,7 +192,7 @@ FilePath FilePath::getExeDir() {
 }
 
 std::vector<FilePath> FilePath::getSystemFontDirs() {
-    std::string data = environment("XDG_DATA_HOME");
+    std::string data = baseFolder("XDG_DATA_HOME");
     FilePath base;
     if (!data.empty()) {
         base = fromSystemPath(data);

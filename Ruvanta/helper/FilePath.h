@@ -57,7 +57,8 @@ public:
 
     // [SECTION] Standard folders
 
-    // Per-user files: $XDG_CONFIG_HOME, else $HOME/.config; empty on failure.
+    // Per-user files: $XDG_CONFIG_HOME when it is an absolute path, else
+    // $HOME/.config; empty on failure.
     // A lookup only: nothing is created.
     static FilePath getAppDataDir();
     // Makes the per-user folder when it is missing: that one level, mode 0700,
@@ -68,7 +69,8 @@ public:
     static FilePath getHomeDir();
     // The folder of the running executable (/proc/self/exe); empty on failure.
     static FilePath getExeDir();
-    // One folder: $XDG_DATA_HOME/fonts, else $HOME/.local/share/fonts.
+    // One folder: $XDG_DATA_HOME/fonts when that is an absolute path, else
+    // $HOME/.local/share/fonts.
     static std::vector<FilePath> getSystemFontDirs();
 
     // The primary display's size in pixels (defined in the SDL back end).

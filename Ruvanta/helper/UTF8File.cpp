@@ -1,80 +1,12 @@
 #include "helper/UTF8File.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "helper/DebugFile.h"
 
 namespace {
 const char byteOrderMark[] = "\xEF\xBB\xBF";
-
-// The system's text for the current errno.
-std::wstring systemError() {
-    std::wstring text;
-    UTF8File::charToWstring(std::strerror(errno), text);
-    return text;
-}
-
-// The file a system path finally names: symbolic links are followed (a
-// relative one from its own folder), so that a linked settings file is
-// replaced at its target and the link stays. A dangling link names the file it
-// points to; the path itself when it is no link or cannot be read.
-std::string linkTarget(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::string to(static_cast<size_t>(info.st_size) + 1, '\0');
-        ssize_t length = ::readlink(path.c_str(), &to[0], to.size());
-        if (length <= 0 || static_cast<size_t>(length) >= to.size()) return path;  // changed meanwhile
-        to.resize(static_cast<size_t>(length));
-        size_t slash = path.rfind('/');
-        if (to[0] != '/' && slash != std::string::npos) to = path.substr(0, slash + 1) + to;
-        path = to;
-    }
-    return path;
-}
-
-// Whether a name is "<file>.tmp<pid>-<n>", the temporary of a writer of the
-// file; gives its pid.
-bool isTemporaryOf(const std::string& name, const std::string& file, long& pid) {
-    const std::string prefix = file + ".tmp";
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    size_t at = prefix.size();
-    size_t digits = name.find_first_not_of("0123456789", at);
-    if (digits == at || digits == std::string::npos || name[digits] != '-' || digits - at > 9) return false;
-    if (digits + 1 == name.size() || name.find_first_not_of("0123456789", digits + 1) != std::string::npos)
-        return false;
-    pid = std::stol(name.substr(at, digits - at));
-    return true;
-}
-
-// Removes the temporaries that killed writers of the file left beside it: those
-// of a process that no longer runs, and those of this process's own number,
-// left by an earlier process that had it (this process writes one file at a
-// time and has not started this one yet).
-void removeStaleTemporaries(const std::string& target) {
-    size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> stale;
-    while (dirent* entry = ::readdir(dir)) {
-        long pid = 0;
-        if (!isTemporaryOf(entry->d_name, file, pid)) continue;
-        if (pid == static_cast<long>(getpid()) || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
-            stale.push_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
-}
 }  // namespace
 
 // [SECTION] Opening and closing
@@ -102,31 +34,8 @@ void UTF8File::checkParentDir() {
         RVT_LOG(L"UTF8File: checkParentDir() could not create parent dir: " << parent.str());
 }
 
-std::FILE* UTF8File::openTemporary() {
-    const std::string target = linkTarget(filePath.toSystemPath());
-    removeStaleTemporaries(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate =
-            target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(attempt);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        std::FILE* file = fdopen(fd, "wb");
-        if (!file) {
-            ::close(fd);
-            ::unlink(candidate.c_str());
-            return nullptr;
-        }
-        // The new file keeps the permissions of the one it replaces.
-        struct stat existing;
-        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-        temporaryPath = candidate;
-        replacedPath = target;
-        return file;
-    }
-    return nullptr;
+std::FILE* UTF8File::openForWriting(const std::string& systemPath) {
+    return std::fopen(systemPath.c_str(), "wb");
 }
 
 void UTF8File::initStream(bool forReading) {
@@ -151,8 +60,8 @@ void UTF8File::initStream(bool forReading) {
             }
         }
     } else {
-        stream = replaceOnClose ? openTemporary() : std::fopen(systemPath.c_str(), "wb");
-        if (stream && std::fwrite(byteOrderMark, 1, 3, stream) != 3) writeError = true;
+        stream = openForWriting(systemPath);
+        if (stream && std::fwrite(byteOrderMark, 1, 3, stream) != 3) noteWriteError();
     }
     if (!stream) {
         failed = true;
@@ -165,35 +74,23 @@ bool UTF8File::close() {
     closed = true;
     closeResult = !failed;
     if (!stream) return closeResult;
+    std::FILE* open = stream;
+    stream = nullptr;
     if (readMode) {
-        std::fclose(stream);
-        stream = nullptr;
+        std::fclose(open);
         return closeResult;
     }
-    bool ok = !writeError;
-    std::wstring error;
-    if (ok && std::fflush(stream) != 0) ok = false;
-    // The data must be on disk before the rename makes it the file.
-    if (ok && replaceOnClose && fsync(fileno(stream)) != 0) ok = false;
-    if (!ok) error = systemError();
-    if (std::fclose(stream) != 0 && ok) {
-        ok = false;
-        error = systemError();
-    }
-    stream = nullptr;
-    if (replaceOnClose) {
-        if (ok && std::rename(temporaryPath.c_str(), replacedPath.c_str()) != 0) {
-            ok = false;
-            error = systemError();
-        }
-        if (!ok) {
-            ::unlink(temporaryPath.c_str());
-            RVT_LOG(L"UTF8File: Could not write file, kept the previous one: " << filePath.str() << L": "
-                                                                                 << error);
-        }
-    }
-    closeResult = ok;
-    return ok;
+    closeResult = finishWriting(open, writeError);
+    return closeResult;
+}
+
+void UTF8File::noteWriteError() {
+    if (!writeError) writeError = errno ? errno : EIO;
+}
+
+bool UTF8File::finishWriting(std::FILE* file, int error) {
+    bool ok = error == 0 && std::fflush(file) == 0;
+    return std::fclose(file) == 0 && ok;
 }
 
 // [SECTION] Reading and writing
@@ -209,8 +106,8 @@ void UTF8File::write(const std::wstring& text, bool flush) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stream) != out.size()) writeError = true;
-    if (flush && std::fflush(stream) != 0) writeError = true;
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stream) != out.size()) noteWriteError();
+    if (flush && std::fflush(stream) != 0) noteWriteError();
 }
 
 bool UTF8File::readLine(std::wstring& line) {

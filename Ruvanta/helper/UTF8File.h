@@ -16,7 +16,7 @@ public:
     UTF8File() = default;
     explicit UTF8File(const FilePath& path);
     // Closes the file (see close()).
-    ~UTF8File();
+    virtual ~UTF8File();
     UTF8File(const UTF8File&) = delete;
     UTF8File& operator=(const UTF8File&) = delete;
 
@@ -24,16 +24,6 @@ public:
     // its old path.
     void setFilePath(const FilePath& path);
     const FilePath& getFilePath() const { return filePath; }
-
-    // Asks that writing go to a temporary file beside the target, which close()
-    // renames over the target once everything is written. A crash, a kill or a
-    // full disk during the write then leaves the previous file whole; a failed
-    // write leaves it untouched and is logged. A symbolic link at the path is
-    // written through: its target is replaced and the link stays. Temporaries
-    // that killed writers left beside the target are removed at the next
-    // write. Call before the first write(); per-user settings files use it,
-    // the debug log does not.
-    void setReplaceOnClose(bool on) { replaceOnClose = on; }
 
     // Appends text as UTF-8, each LF stored as CR LF; opens for writing first
     // when not open. flush: the text is handed to the system before returning.
@@ -45,10 +35,9 @@ public:
     // comes back with true), or the file cannot be opened or read (line empty).
     bool readLine(std::wstring& line);
 
-    // Closes an open file, writing out what is buffered. With replace-on-close
-    // the finished temporary file replaces the target; when anything failed the
-    // target is left untouched, the failure logged and false returned. Closing
-    // again does nothing and returns the first result.
+    // Closes an open file, writing out what is buffered; false when the file
+    // failed to open or a write did not reach it. Closing again does nothing
+    // and returns the first result.
     bool close();
 
     // The path was empty or the file could not be opened.
@@ -64,22 +53,33 @@ public:
     // Longest line readLine() delivers, in bytes.
     static constexpr size_t maxLineBytes = 16383;
 
+protected:
+    // Steps of opening and closing that a class storing the text another way
+    // replaces (see PerUserFile). Such a class calls close() in its own
+    // destructor: by the time this class's destructor runs, its overrides are
+    // gone.
+
+    // Creates the missing parent folder (one level); before opening in either mode.
+    virtual void checkParentDir();
+    // Opens the stream the text is written to: the file itself, created or
+    // truncated. Null when it cannot be opened.
+    virtual std::FILE* openForWriting(const std::string& systemPath);
+    // Ends writing: flushes and closes the stream. writeError is the errno of
+    // the first write that failed, 0 when none did. True when the text is in
+    // the file.
+    virtual bool finishWriting(std::FILE* stream, int writeError);
+
 private:
     // Opens the file in the given mode unless it failed before.
     void initStream(bool readMode);
-    // Creates the missing parent folder (one level).
-    void checkParentDir();
-    // Opens the temporary file beside the target for replace-on-close.
-    std::FILE* openTemporary();
+    // Keeps the errno of the first failed write.
+    void noteWriteError();
 
     FilePath filePath;
     std::FILE* stream = nullptr;
     bool readMode = false;
     bool failed = false;
-    bool writeError = false;   // a write or flush did not reach the file
+    int writeError = 0;  // errno of the first write or flush that did not reach the file
     bool closed = false;
     bool closeResult = true;
-    bool replaceOnClose = false;
-    std::string temporaryPath;  // system path of the file being written, when replacing
-    std::string replacedPath;   // system path it replaces: the target, links followed
 };

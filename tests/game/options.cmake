@@ -1,3 +1,5 @@
 # The game options and options.txt; the real-run test opens a window.
 vq_add_test(game_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsTest.cpp)
 vq_add_test(game_options_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsGameTest.cpp LABELS display)
+# The real game with settings files it cannot save.
+vq_add_test(game_settings_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_files_e2e_test.cpp LABELS display)

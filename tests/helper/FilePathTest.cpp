@@ -203,6 +203,19 @@ TEST(FilePathFolders, FontFolderFollowsXdgDataHome) {
     EXPECT_EQ(FilePath::getSystemFontDirs()[0].str(), L"\\h\\.local\\share\\fonts");
 }
 
+// A relative base folder would depend on the working folder: it is invalid
+// and the default is used.
+TEST(FilePathFolders, RelativeXdgFoldersAreIgnored) {
+    ScopedEnv home("HOME", "/h");
+    for (const char* relative : {"cfg", "./cfg", "../cfg", "~/cfg"}) {
+        ScopedEnv config("XDG_CONFIG_HOME", relative);
+        ScopedEnv data("XDG_DATA_HOME", relative);
+        EXPECT_EQ(FilePath::getAppDataDir().str(), L"\\h\\.config") << relative;
+        ASSERT_EQ(FilePath::getSystemFontDirs().size(), 1u);
+        EXPECT_EQ(FilePath::getSystemFontDirs()[0].str(), L"\\h\\.local\\share\\fonts") << relative;
+    }
+}
+
 TEST(FilePathFolders, ExeDirHoldsThisExecutable) {
     FilePath dir = FilePath::getExeDir();
     ASSERT_FALSE(dir.empty());

@@ -1,5 +1,9 @@
 vq_add_test(helper_filepath SOURCES ${CMAKE_CURRENT_LIST_DIR}/FilePathTest.cpp)
 vq_add_test(helper_utf8file SOURCES ${CMAKE_CURRENT_LIST_DIR}/UTF8FileTest.cpp)
+vq_add_test(helper_peruserfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/PerUserFileTest.cpp)
+# Its own executable: it replaces fsync and rename to see their order.
+vq_add_test(helper_peruserfile_sync SOURCES ${CMAKE_CURRENT_LIST_DIR}/PerUserFileSyncTest.cpp
+  LIBS ${CMAKE_DL_LIBS})
 # The DebugFileChild cases run only in the child processes the others start.
 vq_add_test(helper_debugfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugFileTest.cpp
   ARGS --gtest_filter=-DebugFileChild.*)

@@ -27,7 +27,7 @@ WRAPS="-Wl,--wrap=stat,--wrap=mkdir,--wrap=fopen,--wrap=open,--wrap=rename,--wra
 ,--wrap=remove,--wrap=realpath,--wrap=creat,--wrap=freopen,--wrap=mkfifo,--wrap=symlink,--wrap=link\
 ,--wrap=chdir,--wrap=utimensat,--wrap=fstatat,--wrap=openat,--wrap=unlinkat,--wrap=renameat,--wrap=mkdirat\
 ,--wrap=readlinkat"
-HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/DebugFile.cpp
+HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/PerUserFile.cpp Ruvanta/helper/DebugFile.cpp
         tests/helper/fuzz/MemoryFiles.cpp"
 
 # Sets for target $1: source (the target's own file), defines, cflags (for

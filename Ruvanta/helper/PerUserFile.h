@@ -1,0 +1,43 @@
+#pragma once
+// One of the player's settings files: <per-user folder>\<applicationName>\<name>,
+// read and written as a UTF8File. Writing makes the per-user folder and the
+// game's folder inside it when they are missing, and goes to a temporary file
+// beside the file the path finally names (symbolic links followed, so a linked
+// file is replaced at its target and the link stays). close() syncs the
+// temporary and renames it over that file, so a crash, a kill or a full disk
+// leaves the previous file whole. A save that fails leaves the previous file
+// untouched, is logged, and is said on standard error, naming the file, so the
+// player learns that the settings were not kept. Temporaries that killed
+// writers left beside the file are removed before each write. Main thread.
+
+#include <string>
+
+#include "helper/FilePath.h"
+#include "helper/UTF8File.h"
+
+class PerUserFile : public UTF8File {
+public:
+    // The file of this name in the game's per-user folder.
+    explicit PerUserFile(const std::wstring& name);
+    // Closes the file, which finishes a save.
+    ~PerUserFile() override;
+
+    // <per-user folder>\<applicationName>\<name>
+    static FilePath pathOf(const std::wstring& name);
+
+    // Most symbolic links followed from the path to the file saved; a longer
+    // chain (a loop) fails the save and leaves every link as it is.
+    static constexpr int maxLinks = 40;
+
+protected:
+    void checkParentDir() override;
+    std::FILE* openForWriting(const std::string& systemPath) override;
+    bool finishWriting(std::FILE* stream, int writeError) override;
+
+private:
+    // Logs the failed save and says it on standard error.
+    void reportFailedSave(int error) const;
+
+    std::string temporaryPath;  // system path of the file being written
+    std::string replacedPath;   // system path it replaces: the target, links followed
+};
