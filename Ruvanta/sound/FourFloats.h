@@ -18,6 +18,7 @@ struct FourFloats {
     static FourFloats all(float x) { return {_mm_set1_ps(x)}; }
     static FourFloats of(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
     void store(float* p) const { _mm_storeu_ps(p, v); }
+    float first() const { return _mm_cvtss_f32(v); }
     friend FourFloats operator+(FourFloats a, FourFloats b) { return {_mm_add_ps(a.v, b.v)}; }
     friend FourFloats operator*(FourFloats a, FourFloats b) { return {_mm_mul_ps(a.v, b.v)}; }
 #else
@@ -29,6 +30,7 @@ struct FourFloats {
     void store(float* p) const {
         for (int i = 0; i < 4; ++i) p[i] = v[i];
     }
+    float first() const { return v[0]; }
     friend FourFloats operator+(FourFloats a, FourFloats b) {
         for (int i = 0; i < 4; ++i) a.v[i] += b.v[i];
         return a;
