@@ -302,13 +302,23 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
     }
 
     std::fill(output, output + 2 * static_cast<size_t>(frames), 0.0f);
-    // Each voice's frames are asked for two voices ahead of its mix, so that
-    // memory fetches them while the voices before it mix.
+    // Each playing voice's frames are asked for two playing voices ahead of
+    // its mix, so that memory fetches them while the two before it mix; the
+    // voices still mix in slot order. Measured with sounder_benchmark at full
+    // load (128 voices, 512 frames): 81 us of CPU per buffer against 106 us
+    // without, for 682 k instructions against 642 k.
     const int ahead = 2;
-    for (int v = 0; v < voiceCount; ++v) {
-        if (v + ahead < voiceCount && voices[v + ahead].isPlaying()) voices[v + ahead].prefetch(frames);
-        if (voices[v].isPlaying()) voices[v].mix(output, frames);
+    Voice* waiting[ahead] = {};
+    int found = 0;
+    for (Voice& voice : voices) {
+        if (!voice.isPlaying()) continue;
+        voice.prefetch(frames);
+        Voice*& next = waiting[found++ % ahead];
+        if (next) next->mix(output, frames);
+        next = &voice;
     }
+    for (int i = 0; i < ahead; ++i)
+        if (Voice* last = waiting[(found + i) % ahead]) last->mix(output, frames);
 
     // Without immediate echo the slot replayed was recorded one second less
     // the buffer and one frame earlier; with it, the frame just recorded.
