@@ -313,9 +313,10 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
     for (Voice& voice : voices) {
         if (!voice.isPlaying()) continue;
         voice.prefetch(frames);
-        Voice*& next = waiting[found++ % ahead];
-        if (next) next->mix(output, frames);
-        next = &voice;
+        // The slot holds the playing voice found two before this one.
+        Voice*& due = waiting[found++ % ahead];
+        if (due) due->mix(output, frames);
+        due = &voice;
     }
     for (int i = 0; i < ahead; ++i)
         if (Voice* last = waiting[(found + i) % ahead]) last->mix(output, frames);
