@@ -5,9 +5,21 @@
 // four samples at a time gives the same floats, bit for bit, as the loop
 // over one sample at a time with the operations in the same order.
 
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+// Defining RVT_FOUR_FLOATS_PLAIN takes the plain floats also where SSE is
+// there, so the plain path can be built and tested on any machine.
+
+#if !defined(RVT_FOUR_FLOATS_PLAIN) && \
+    (defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1))
 #include <xmmintrin.h>
 #define RVT_FOUR_FLOATS_SSE 1
+#endif
+
+// Each path in a namespace of its own, so that code built for the one never
+// links against the other's inline functions.
+#ifdef RVT_FOUR_FLOATS_SSE
+inline namespace fourFloatsSse {
+#else
+inline namespace fourFloatsPlain {
 #endif
 
 struct FourFloats {
@@ -18,6 +30,7 @@ struct FourFloats {
     static FourFloats all(float x) { return {_mm_set1_ps(x)}; }
     static FourFloats of(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
     void store(float* p) const { _mm_storeu_ps(p, v); }
+    float first() const { return _mm_cvtss_f32(v); }
     friend FourFloats operator+(FourFloats a, FourFloats b) { return {_mm_add_ps(a.v, b.v)}; }
     friend FourFloats operator*(FourFloats a, FourFloats b) { return {_mm_mul_ps(a.v, b.v)}; }
 #else
@@ -29,6 +42,7 @@ struct FourFloats {
     void store(float* p) const {
         for (int i = 0; i < 4; ++i) p[i] = v[i];
     }
+    float first() const { return v[0]; }
     friend FourFloats operator+(FourFloats a, FourFloats b) {
         for (int i = 0; i < 4; ++i) a.v[i] += b.v[i];
         return a;
@@ -51,3 +65,5 @@ inline void prefetchFloats(const float* p, long count) {
 #endif
     }
 }
+
+}  // inline namespace

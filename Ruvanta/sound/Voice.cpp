@@ -37,14 +37,7 @@ void Voice::playPreloaded(const float* data, int32_t samples, const std::wstring
     name = soundName;
     readFrame = 0;
     playFrame = 0;
-    // A fade-in starts from the same near-silent level as a streamed one, so
-    // a voice whose last fade-out ended a little below 0 still starts.
-    if (fadeIn) {
-        stopping.store(false, std::memory_order_relaxed);
-        fade.store(0.00001f, std::memory_order_release);
-    } else {
-        fade.store(1.0f, std::memory_order_release);
-    }
+    startFade();
 }
 
 void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
@@ -68,6 +61,13 @@ void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
     bufferFrame = 0;
     readFrame = static_cast<int64_t>(bufferCount) * bufferFrames;
     playFrame = 0;
+    startFade();
+}
+
+// Last of a start: the fade level hands the voice to the mix. A fade-in
+// starts from 0.00001 for both kinds of sound, so a voice whose last fade-out
+// ended a little below 0 still starts.
+void Voice::startFade() {
     if (fadeIn) {
         stopping.store(false, std::memory_order_relaxed);
         fade.store(0.00001f, std::memory_order_release);

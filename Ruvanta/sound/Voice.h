@@ -86,6 +86,7 @@ private:
     // Mixes up to count frames of interleaved sound s into o; returns the
     // frames done and clears playing when the voice ended.
     uint32_t mixRun(float* o, const float* s, uint32_t count, MixState& st, bool& playing);
+    void startFade();
     void fireEndCues();
     void fill(int buffer, int64_t pass);
     const std::wstring& cueName() const;

@@ -63,6 +63,38 @@ TEST(ArenaCollisionTest, ContactPointsLieOnTheWallCircleOutsideTheBorderTouched)
         {{40.0f, kGoalBottom - 6.0f}, {40.0f, kGoalBottom + 18.0f}},  // above the bottom post
         {{70.0f, kGoalTop}, {46.0f, kGoalTop}},              // exactly on gTop: not inside the mouth
         {{640.0f, 360.0f}, {0.0f, 0.0f}},
+        // Each threshold with a row on either side (the ball's radius is 12):
+        // the goal backs at 22 and W - 22,
+        {{33.5f, 376.0f}, {4.0f, 376.0f}},
+        {{34.0f, 376.0f}, {0.0f, 0.0f}},
+        {{1246.5f, 376.0f}, {1276.0f, 376.0f}},
+        {{1246.0f, 376.0f}, {0.0f, 0.0f}},
+        // the side borders at 64 and W - 64 beside the mouths,
+        {{75.5f, 200.0f}, {46.0f, 200.0f}},
+        {{76.0f, 200.0f}, {0.0f, 0.0f}},
+        {{1204.5f, 200.0f}, {1234.0f, 200.0f}},
+        {{1204.0f, 200.0f}, {0.0f, 0.0f}},
+        // the mouths, strictly between gTop and gBot,
+        {{70.0f, kGoalTop + 0.5f}, {0.0f, 0.0f}},
+        {{70.0f, kGoalBottom - 0.5f}, {0.0f, 0.0f}},
+        {{70.0f, kGoalBottom}, {46.0f, kGoalBottom}},
+        // the top and bottom lines at 64 and H - 32,
+        {{640.0f, 75.5f}, {640.0f, 46.0f}},
+        {{640.0f, 76.0f}, {0.0f, 0.0f}},
+        {{640.0f, 676.5f}, {640.0f, 706.0f}},
+        {{640.0f, 676.0f}, {0.0f, 0.0f}},
+        // the goal posts at gTop and gBot inside a goal,
+        {{40.0f, kGoalTop + 11.5f}, {40.0f, kGoalTop - 18.0f}},
+        {{40.0f, kGoalTop + 12.0f}, {0.0f, 0.0f}},
+        {{40.0f, kGoalBottom - 11.5f}, {40.0f, kGoalBottom + 18.0f}},
+        {{40.0f, kGoalBottom - 12.0f}, {0.0f, 0.0f}},
+        // the field's columns, 64 to W - 64 included, against the goals',
+        {{64.0f, 305.0f}, {46.0f, 305.0f}},
+        {{63.5f, 305.0f}, {46.0f, kGoalTop - 18.0f}},
+        {{1216.0f, 305.0f}, {1234.0f, 305.0f}},
+        {{1216.5f, 305.0f}, {1234.0f, kGoalTop - 18.0f}},
+        // and a corner point at exactly 12 + 18 from the centre, not pulled in.
+        {{64.0f, 70.0f}, {46.0f, 46.0f}},
     };
     for (const Case& c : cases) {
         Scene scene;

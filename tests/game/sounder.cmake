@@ -13,6 +13,15 @@ target_include_directories(sounder_test PRIVATE ${VQ_SOUND_TEST_DIR})
 vq_add_test(sounder_plain_mix_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_plain_mix_test.cpp
   LABELS unit)
+# The same with the mixing code (the voice and the engine) built again on
+# plain floats, the path of processors without SSE; these objects take the
+# place of the libraries' own.
+vq_add_test(sounder_plain_mix_nosse_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_plain_mix_test.cpp
+          ${PROJECT_SOURCE_DIR}/src/QuorrelSounder.cpp
+          ${PROJECT_SOURCE_DIR}/Ruvanta/sound/Voice.cpp
+  LABELS unit)
+target_compile_definitions(sounder_plain_mix_nosse_test PRIVATE RVT_FOUR_FLOATS_PLAIN)
 
 # A real stream on a JACK dummy server of its own; replaces malloc and the
 # lock calls to watch the audio thread.

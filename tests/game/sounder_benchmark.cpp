@@ -12,7 +12,10 @@
 // float buffers) for comparison. It has no echoes or delay. For instruction
 // counts, run it under valgrind --tool=callgrind --collect-atstart=no (the
 // mixing of each buffer switches collection on and off) and divide by the
-// "buffers" counter; process alone: --toggle-collect='QuorrelSounder::process*'.
+// "buffers" counter. For process alone, add
+// --toggle-collect='QuorrelSounder::process*' and divide by the calls of
+// process that callgrind_annotate --tree=caller shows (the "(Nx)" of its
+// caller): the iteration count leaves out the runs that choose it.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -145,6 +148,10 @@ std::vector<float> sequenceFrames(int64_t frames) {
 // (the long sound is ten seconds here rather than ten minutes). Pans become
 // SDL_mixer's panning effect, which it leaves out for the centre.
 static void sdlMixerAtFullLoad(benchmark::State& state) {
+    // Each repetition counts its own buffers; SDL's audio thread is stopped
+    // between repetitions.
+    mixTiming.started = false;
+    mixTiming.buffers.store(0);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
         Mix_OpenAudioDevice(44100, AUDIO_F32SYS, 2, 512, nullptr, 0) != 0) {

@@ -172,6 +172,36 @@ TEST(Voice, FadeInStepsUpFromNearSilence) {
     }
 }
 
+// A fading-in stream whose refill reaches the file's end fades out from the
+// next call on: down by 0.00001 per frame until the level is 0 or below,
+// where the voice ends before its last frame and mixes nothing more.
+TEST(Voice, StreamThatRunsOutWhileFadingInFadesOutAndEnds) {
+    const size_t chunk = 4096, frames = 40000;
+    auto ramp = std::make_shared<RampLoader>(static_cast<int64_t>(frames));
+    auto voice = std::make_unique<Voice>();
+    voice->setFadeIn(true);
+    voice->playStream(ramp);
+    // The refill after the third call, which leaves buffer 0, reads past the
+    // end (frames 33075 on) and starts the fade-out.
+    const size_t fadeOutFrom = 3 * chunk;
+    Mixed m = mixAll(*voice, frames, chunk, true);
+    float level = 0.00001f;
+    size_t ended = 0;
+    for (size_t f = 0; f < frames && !ended; ++f) {
+        ASSERT_EQ(m.left(f), 0.5f * RampLoader::left(static_cast<int64_t>(f)) * level) << "frame " << f;
+        if (f < fadeOutFrom) {
+            level += 0.00001f;
+        } else {
+            level -= 0.00001f;
+            if (level <= 0.0f) ended = f + 1;
+        }
+    }
+    ASSERT_GT(ended, fadeOutFrom);
+    EXPECT_LT(ended, frames) << "the fade-out ends the voice before its last frame";
+    for (size_t f = ended; f < frames; ++f) ASSERT_EQ(m.left(f), 0.0f) << "frame " << f;
+    EXPECT_FALSE(voice->isPlaying());
+}
+
 namespace {
 struct CueLog : VoiceCueListener {
     void onCue(const std::wstring& name, float time) override { calls.emplace_back(name, time); }
