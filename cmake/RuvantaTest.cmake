@@ -15,7 +15,10 @@ endfunction()
 # A run that skipped a test exits with 77 and shows as "Skipped". Labels:
 #   display  needs an X server (tools/ctest-harness.sh starts one)
 #   audio    needs a JACK dummy server (the harness starts one; without it
-#            each test starts its own)
+#            each test starts its own). Audio tests run one at a time: a
+#            stream on the shared server shows in another's device list, and
+#            each server of their own counts against JACK's limit of 8
+#            servers on a machine.
 function(vq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -31,5 +34,8 @@ function(vq_add_test name)
     set(labels ${T_LABELS})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600 SKIP_RETURN_CODE 77)
+  if(audio IN_LIST labels)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vq_jack)
+  endif()
   vq_test_environment(${name})
 endfunction()

@@ -14,7 +14,7 @@ vq_add_test(sounder_plain_mix_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_plain_mix_test.cpp
   LABELS unit)
 
-# A real stream on a JACK dummy server of its own; replaces malloc and the
+# A real stream on a JACK dummy server (the harness's or its own); replaces malloc and the
 # lock calls to watch the audio thread.
 vq_add_test(sounder_stream_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_stream_test.cpp
