@@ -86,7 +86,8 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
 // Takes the running server `name` when it has exactly this set-up.
 bool JackServer::borrow(const char* name, int rate, int captureChannels, int playbackChannels) {
     jack_status_t status;
-    jack_client_t* client = jack_client_open("vq-check", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name);
+    const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    jack_client_t* client = jack_client_open("vq-check", options, &status, name);
     if (!client) return false;
     const bool fits = static_cast<int>(jack_get_sample_rate(client)) == rate &&
                       countPorts(client, "^system:capture_") == captureChannels &&
@@ -167,16 +168,12 @@ void JackServer::restoreDefaultServer() const {
         unsetenv("JACK_DEFAULT_SERVER");
 }
 
-std::string portAudioClient() {
-    const char* name = nullptr;
-    if (PaJack_GetClientName(&name) == paNoError && name) return name;
-    return "PortAudio";
-}
-
 std::string streamPort(const std::string& port) {
     const std::string prefix = "PortAudio:";
     if (port.compare(0, prefix.size(), prefix) != 0) return port;
-    return portAudioClient() + port.substr(prefix.size() - 1);
+    const char* client = nullptr;
+    if (PaJack_GetClientName(&client) != paNoError || !client) return port;
+    return client + port.substr(prefix.size() - 1);
 }
 
 // [SECTION] the probe client
@@ -202,12 +199,14 @@ JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<s
     jack_set_process_callback(c, &JackProbe::process, this);
     if (jack_activate(c) != 0) return;
     connected = true;
-    for (size_t i = 0; i < feedTo.size(); ++i)
-        connected = connected &&
-                    jack_connect(c, jack_port_name(static_cast<jack_port_t*>(outPorts[i])), streamPort(feedTo[i]).c_str()) == 0;
-    for (size_t i = 0; i < recordFrom.size(); ++i)
-        connected = connected &&
-                    jack_connect(c, streamPort(recordFrom[i]).c_str(), jack_port_name(static_cast<jack_port_t*>(inPorts[i]))) == 0;
+    for (size_t i = 0; i < feedTo.size(); ++i) {
+        const char* from = jack_port_name(static_cast<jack_port_t*>(outPorts[i]));
+        connected = connected && jack_connect(c, from, streamPort(feedTo[i]).c_str()) == 0;
+    }
+    for (size_t i = 0; i < recordFrom.size(); ++i) {
+        const char* to = jack_port_name(static_cast<jack_port_t*>(inPorts[i]));
+        connected = connected && jack_connect(c, streamPort(recordFrom[i]).c_str(), to) == 0;
+    }
 }
 
 JackProbe::~JackProbe() {

@@ -66,11 +66,10 @@ private:
     std::string previous;  // JACK_DEFAULT_SERVER before this server
 };
 
-// The name JACK gave this process's PortAudio client, "PortAudio" unless
-// another process's client on the same server took that name first. Needs
-// PortAudio initialised (a PortAudioDevice alive); else "PortAudio".
-std::string portAudioClient();
-// A port name with a leading "PortAudio:" turned into portAudioClient().
+// A port name "PortAudio:..." with the name JACK gave this process's
+// PortAudio client, which is "PortAudio" unless another process's client on
+// the same server took that name first. Needs PortAudio initialised (a
+// PortAudioDevice alive); else the name is kept.
 std::string streamPort(const std::string& port);
 
 // A JACK client on the current server: its output ports play a fixed ramp
