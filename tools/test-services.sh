@@ -58,6 +58,7 @@ vq_start_x() {
 # Without jackd, or when its server cannot start, JACK_DEFAULT_SERVER stays
 # unset and each audio test starts a server of its own.
 vq_start_jack() {
+  unset JACK_DEFAULT_SERVER
   command -v jackd >/dev/null 2>&1 || return 0
   export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   vq_name="vq-test-$$"

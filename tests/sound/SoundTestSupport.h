@@ -40,7 +40,6 @@ public:
     JackServer(int rate, int captureChannels, int playbackChannels, Use use = own);
     ~JackServer();
     bool running() const { return ready && (borrowed || pid > 0); }
-    bool shared() const { return borrowed; }
     const std::string& name() const { return serverName; }
     // Why the server is not running (empty while it runs).
     const std::string& failure() const { return whyNot; }
