@@ -15,10 +15,9 @@ endfunction()
 # A run that skipped a test exits with 77 and shows as "Skipped". Labels:
 #   display  needs an X server (tools/ctest-harness.sh starts one)
 #   audio    needs a JACK dummy server (the harness starts one; without it
-#            each test starts its own). Audio tests run one at a time: a
-#            stream on the shared server shows in another's device list, and
-#            each server of their own counts against JACK's limit of 8
-#            servers on a machine.
+#            each test starts its own). Audio tests run one at a time, so a
+#            run holds at most two JACK servers against JACK's limit of 8
+#            on a machine, and no two streams meet on the shared one.
 function(vq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -92,7 +92,7 @@ class DeviceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         soundtest::enableLog();
-        server = new JackServer(44100, 2, 2, JackServer::shareable);
+        server = new JackServer(44100, 2, 2);
     }
     static void TearDownTestSuite() {
         delete server;

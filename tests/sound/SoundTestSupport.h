@@ -33,7 +33,9 @@ public:
         own,
         // The server JACK_DEFAULT_SERVER names (the test harness's) when it
         // runs at this rate with these channels, else one of the test's own.
-        // Other processes may have streams on a shared server.
+        // Other processes' clients come and go on a shared server (every
+        // PortAudio start probes ALSA's "jack" device, a client for a
+        // moment), so a test that checks the device lists needs its own.
         shareable,
     };
     // A server that cannot be had fails the current test with failure().
