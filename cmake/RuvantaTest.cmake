@@ -1,8 +1,23 @@
+# Every test runs with this environment, and so do the programs it starts
+# (tools/test-asan.sh preloads libraries through it).
+set(VQ_TEST_ENVIRONMENT "" CACHE STRING "Environment of every test: a list of VAR=value")
+
+# vq_test_environment(<test>...) gives tests registered with add_test the
+# environment above; vq_add_test does it itself.
+function(vq_test_environment)
+  if(VQ_TEST_ENVIRONMENT)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${VQ_TEST_ENVIRONMENT})
+  endif()
+endfunction()
+
 # vq_add_test(<name> SOURCES ... [LABELS ...] [LIBS ...] [ARGS ...])
 # One GoogleTest executable registered as one CTest test, run with the ARGS.
 # A run that skipped a test exits with 77 and shows as "Skipped". Labels:
-#   display  needs an X server (run under xvfb-run)
-#   audio    needs a JACK dummy server (the harness starts one)
+#   display  needs an X server (tools/ctest-harness.sh starts one)
+#   audio    needs a JACK dummy server (the harness starts one; without it
+#            each test starts its own). Audio tests run one at a time, so a
+#            run holds at most two JACK servers against JACK's limit of 8
+#            on a machine, and no two streams meet on the shared one.
 function(vq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -18,4 +33,8 @@ function(vq_add_test name)
     set(labels ${T_LABELS})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600 SKIP_RETURN_CODE 77)
+  if(audio IN_LIST labels)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vq_jack)
+  endif()
+  vq_test_environment(${name})
 endfunction()

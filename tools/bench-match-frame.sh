@@ -1,6 +1,7 @@
 #!/bin/sh
 # One frozen match frame drawn by both renderers: CPU and wall time per frame
-# and their ratio, on a 1280 x 720 Xvfb screen (Mesa's software OpenGL).
+# and their ratio, on a 1280 x 720 Xvfb screen of its own (Mesa's software
+# OpenGL).
 #   tools/bench-match-frame.sh [FRAMES]             timing run (default 300 frames)
 #   tools/bench-match-frame.sh --callgrind [FRAMES] instructions per frame under
 #       callgrind (default 5 frames), single-threaded llvmpipe, no shader cache
@@ -10,27 +11,14 @@
 cd "$(dirname "$0")/.." || exit 1
 BENCH=${VQ_FRAME_BENCHMARK:-build/bin/frame_benchmark}
 [ -x "$BENCH" ] || { echo "build $BENCH first" >&2; exit 1; }
-
-# Runs its arguments on an Xvfb screen of this script's own, stopped after.
-on_own_screen() {
-  dfile=$(mktemp /tmp/vq-bench-display-XXXXXX)
-  Xvfb -displayfd 3 -screen 0 1280x720x24 3>"$dfile" 2>/dev/null &
-  xpid=$!
-  n=0
-  while [ ! -s "$dfile" ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-  DISPLAY=:$(cat "$dfile") "$@"
-  rc=$?
-  kill "$xpid"
-  wait "$xpid" 2>/dev/null
-  rm -f "$dfile"
-  return $rc
-}
+. tools/test-services.sh
+vq_start_x || exit 1
 
 if [ "$1" = "--callgrind" ]; then
   FRAMES=${2:-5}
   OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
   for drawer in GLESDrawer GLImmediateDrawer; do
-    MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 on_own_screen \
+    MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
       valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.$drawer.%p" \
       "$BENCH" --frames "$FRAMES" --only "$drawer" >/dev/null 2>"$OUT/valgrind.$drawer.log"
   done
@@ -50,9 +38,9 @@ fi
 
 if [ "$1" = "--loading" ]; then
   DRAWER=${2:-GLESDrawer}
-  on_own_screen "$BENCH" --loading --only "$DRAWER"
+  "$BENCH" --loading --only "$DRAWER"
   OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
-  MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 on_own_screen \
+  MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
     valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.%p" \
     "$BENCH" --loading --only "$DRAWER" >/dev/null 2>"$OUT/valgrind.log"
   echo "$DRAWER loading frames under callgrind (M instructions):"
@@ -66,4 +54,4 @@ if [ "$1" = "--loading" ]; then
   exit 0
 fi
 
-on_own_screen "$BENCH" --frames "${1:-300}"
+"$BENCH" --frames "${1:-300}"

@@ -12,15 +12,16 @@ SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 # EGL vendors, ALSA's PCM plugins when a device closes) take what they still
 # hold with them: at exit it shows up as leaks in unknown modules that nobody
 # can name. Loaded from the start they stay, and what their globals keep is
-# still reachable. Every test command runs with them preloaded (and the
-# sanitizer told that its runtime need not come first).
+# still reachable. Every test runs with them preloaded, set where the tests
+# are defined (VQ_TEST_ENVIRONMENT), and the sanitizer is told that its
+# runtime need not come first.
 PRELOAD=""
 for lib in /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libGLX_mesa.so.0 /usr/lib/*/libEGL_mesa.so.0 \
   /usr/lib/*/alsa-lib/libasound_module_pcm_*.so; do
   if [ -e "$lib" ]; then PRELOAD="${PRELOAD:+$PRELOAD:}$lib"; fi
 done
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="${PRELOAD:+env;LD_PRELOAD=$PRELOAD}" \
+  -DVQ_TEST_ENVIRONMENT="${PRELOAD:+LD_PRELOAD=$PRELOAD}" \
   -DCMAKE_CXX_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_C_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$SAN" >/dev/null

@@ -34,7 +34,7 @@ protected:
         server = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(server->running()) << "needs jackd";
+        ASSERT_TRUE(server->running()) << server->failure();
         TitleScreen::firstTitleScreen = true;
     }
     void TearDown() override { TitleScreen::firstTitleScreen = false; }

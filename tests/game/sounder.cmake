@@ -23,7 +23,7 @@ vq_add_test(sounder_plain_mix_nosse_test
   LABELS unit)
 target_compile_definitions(sounder_plain_mix_nosse_test PRIVATE RVT_FOUR_FLOATS_PLAIN)
 
-# A real stream on a JACK dummy server of its own; replaces malloc and the
+# A real stream on a JACK dummy server (the harness's or its own); replaces malloc and the
 # lock calls to watch the audio thread.
 vq_add_test(sounder_stream_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_stream_test.cpp

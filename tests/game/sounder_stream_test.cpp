@@ -1,8 +1,9 @@
-// The sound engine behind a real PortAudio stream on a JACK dummy server of
-// the test's own, with a JACK client feeding a tone into the red input. The
-// audio thread's process is watched for heap allocations and locks: this
-// binary replaces malloc and the mutex and semaphore waits with versions that
-// count, on the calling thread only, while a thread-local flag is armed.
+// The sound engine behind a real PortAudio stream on a JACK dummy server (the
+// harness's, else the test's own), with a JACK client feeding a tone into the
+// red input. The audio thread's process is watched for heap allocations and
+// locks: this binary replaces malloc and the mutex and semaphore waits with
+// versions that count, on the calling thread only, while a thread-local flag
+// is armed.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -138,13 +139,13 @@ const float tonePeak = 0.8f;
 // plays a 441 Hz sine of peak 0.8 for a set number of frames, else silence.
 class ToneFeeder {
 public:
-    explicit ToneFeeder(const char* port) {
+    explicit ToneFeeder(const std::string& port) {
         jack_status_t status;
         client = jack_client_open("vq-tone", JackNoStartServer, &status);
         if (!client) return;
         out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client, &ToneFeeder::process, this);
-        ok = out && jack_activate(client) == 0 && jack_connect(client, jack_port_name(out), port) == 0;
+        ok = out && jack_activate(client) == 0 && jack_connect(client, jack_port_name(out), port.c_str()) == 0;
     }
     ~ToneFeeder() {
         if (client) jack_client_close(client);
@@ -212,13 +213,13 @@ std::wstring gameSound(const std::string& name) {
 
 class SounderStreamTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new JackServer(44100, 2, 2); }
+    static void SetUpTestSuite() { server = new JackServer(44100, 2, 2, JackServer::shareable); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(server->running()) << "jackd could not be started";
+        ASSERT_TRUE(server->running()) << server->failure();
         sounder = makeSounder();
         sounder->setInputChannelCount(2);
         sounder->setRedChannel(0);
@@ -229,7 +230,7 @@ protected:
         device->setChannels(2, 2);
         device->setCallback(callback.get());
         ASSERT_TRUE(device->start());
-        feeder = std::make_unique<ToneFeeder>("PortAudio:in_0");
+        feeder = std::make_unique<ToneFeeder>(soundtest::streamPort("PortAudio:in_0"));
         ASSERT_TRUE(feeder->ok);
     }
     // As the application does: the device stops before the engine goes.
@@ -324,13 +325,17 @@ TEST_F(SounderStreamTest, ProcessAllocatesNothingAndTakesNoLockUnderFullLoad) {
     ASSERT_TRUE(probe.isPreloaded(L"Whisper00"));
     ASSERT_FALSE(probe.isPreloaded(L"PointScoredRed"));
 
-    feeder->play(44100 * 3);
+    feeder->play(44100L * 3600);  // on until the end, however long the load lasts
     ASSERT_TRUE(callback->waitCalls(10));
     const long startCalls = callback->calls.load();
     const wchar_t* names[] = {L"Whisper00", L"Whisper07", L"BeepHi", L"PointScoredRed", L"PointScoredBlue",
                               L"LongStream"};
+    // At least 100 rounds of load, then more until the stream and the refill
+    // thread have done their share, which a loaded machine delays.
+    auto enough = [&] { return callback->calls.load() - startCalls > 100 && longStream->readsFinished.load() > 3; };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int maxPlaying = 0;
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 100 || (!enough() && std::chrono::steady_clock::now() < giveUp); ++round) {
         for (int i = 0; i < 32; ++i) sounder->playOneShot(names[(round + i) % 6], 0.2f, (i % 5) / 4.0f);
         for (int i = 0; i < 32; ++i) sounder->playVoiceEcho(0.1f, (i % 3) / 2.0f);
         sounder->setImmediateEcho(round % 2 == 0);

@@ -24,11 +24,13 @@ if(VQ_CLANGXX)
   add_test(NAME helper_fuzz_build
     COMMAND sh ${vq_fuzz_script} build ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/fuzz)
   set_tests_properties(helper_fuzz_build PROPERTIES
-    LABELS "unit;fuzz" TIMEOUT 900 FIXTURES_SETUP vq_fuzz ENVIRONMENT "FUZZ_CXX=${VQ_CLANGXX}")
+    LABELS fuzz TIMEOUT 900 FIXTURES_SETUP vq_fuzz ENVIRONMENT "FUZZ_CXX=${VQ_CLANGXX}")
+  vq_test_environment(helper_fuzz_build)
   foreach(target ${vq_fuzz_targets})
     add_test(NAME helper_fuzz_${target}
       COMMAND sh ${vq_fuzz_script} run ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/fuzz ${target})
     set_tests_properties(helper_fuzz_${target} PROPERTIES
-      LABELS "unit;fuzz" TIMEOUT 900 FIXTURES_REQUIRED vq_fuzz)
+      LABELS fuzz TIMEOUT 900 FIXTURES_REQUIRED vq_fuzz)
+    vq_test_environment(helper_fuzz_${target})
   endforeach()
 endif()

@@ -1,12 +1,18 @@
 #include "SoundTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <pa_jack.h>
+#include <portaudio.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -35,20 +41,62 @@ std::wstring soundPath(const std::string& fileName) {
 
 // [SECTION] JACK dummy servers
 
-JackServer::JackServer(int rate, int captureChannels, int playbackChannels) {
+namespace {
+
+int countPorts(jack_client_t* client, const char* pattern) {
+    int count = 0;
+    if (const char** names = jack_get_ports(client, pattern, JACK_DEFAULT_AUDIO_TYPE, 0)) {
+        while (names[count]) ++count;
+        jack_free(names);
+    }
+    return count;
+}
+
+}  // namespace
+
+JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use) {
+    if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
+        hadPrevious = true;
+        previous = old;
+    }
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    if (use == shareable && hadPrevious && borrow(previous.c_str(), rate, captureChannels, playbackChannels)) return;
+
     static int serial = 0;
     serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     arguments = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(rate), "-p", "512",
                  "-C", std::to_string(captureChannels), "-P", std::to_string(playbackChannels)};
     pid = launch();
-    if (pid < 0) return;
-    if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
-        hadPrevious = true;
-        previous = old;
+    if (pid > 0) {
+        setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+        ready = waitUntilReady(pid);
+        if (pid < 0) restoreDefaultServer();
     }
-    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    ready = waitUntilReady();
+    if (!ready) {
+        const std::string log = vqtest::readFile(vqtest::testHome() + "/" + serverName + ".log");
+        whyNot = "jackd could not start the server " + serverName +
+                 ". JACK runs at most 8 servers on a machine, and that limit may be reached: `pgrep -a jackd` "
+                 "lists the running servers, `ls /dev/shm/jack_*` JACK's registry and sockets (a killed server "
+                 "keeps its place there until a server of its name starts and ends again). jackd said:\n" +
+                 log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        ADD_FAILURE() << whyNot;
+    }
+}
+
+// Takes the running server `name` when it has exactly this set-up.
+bool JackServer::borrow(const char* name, int rate, int captureChannels, int playbackChannels) {
+    jack_status_t status;
+    const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    jack_client_t* client = jack_client_open("vq-check", options, &status, name);
+    if (!client) return false;
+    const bool fits = static_cast<int>(jack_get_sample_rate(client)) == rate &&
+                      countPorts(client, "^system:capture_") == captureChannels &&
+                      countPorts(client, "^system:playback_") == playbackChannels;
+    jack_client_close(client);
+    if (!fits) return false;
+    serverName = name;
+    borrowed = ready = true;
+    return true;
 }
 
 pid_t JackServer::launch() const {
@@ -62,18 +110,24 @@ pid_t JackServer::launch() const {
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp("jackd", argv.data());
+        std::fprintf(stderr, "cannot run jackd: %s\n", std::strerror(errno));
         _exit(127);
     }
     return child;
 }
 
-bool JackServer::waitUntilReady() const {
+bool JackServer::waitUntilReady(pid_t& server) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         jack_status_t status;
         jack_client_t* probe = jack_client_open("vq-wait", JackNoStartServer, &status);
         if (probe) {
             jack_client_close(probe);
             return true;
+        }
+        int exitStatus = 0;
+        if (waitpid(server, &exitStatus, WNOHANG) == server) {
+            server = -1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -83,6 +137,10 @@ bool JackServer::waitUntilReady() const {
 JackServer::~JackServer() { stop(SIGTERM); }
 
 void JackServer::stop(int signal) {
+    if (borrowed) {
+        ready = false;
+        return;
+    }
     if (pid > 0) {
         kill(pid, signal);
         int status = 0;
@@ -92,18 +150,30 @@ void JackServer::stop(int signal) {
             // A killed server leaves its entry in JACK's registry of servers,
             // which holds only a few; a server of the same name reclaims the
             // entry and gives it back when it ends normally.
-            const pid_t again = launch();
+            pid_t again = launch();
+            if (again > 0) waitUntilReady(again);
             if (again > 0) {
-                waitUntilReady();
                 kill(again, SIGTERM);
                 waitpid(again, &status, 0);
             }
         }
-        if (hadPrevious)
-            setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
-        else
-            unsetenv("JACK_DEFAULT_SERVER");
+        restoreDefaultServer();
     }
+}
+
+void JackServer::restoreDefaultServer() const {
+    if (hadPrevious)
+        setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
+}
+
+std::string streamPort(const std::string& port) {
+    const std::string prefix = "PortAudio:";
+    if (port.compare(0, prefix.size(), prefix) != 0) return port;
+    const char* client = nullptr;
+    if (PaJack_GetClientName(&client) != paNoError || !client) return port;
+    return client + port.substr(prefix.size() - 1);
 }
 
 // [SECTION] the probe client
@@ -129,12 +199,14 @@ JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<s
     jack_set_process_callback(c, &JackProbe::process, this);
     if (jack_activate(c) != 0) return;
     connected = true;
-    for (size_t i = 0; i < feedTo.size(); ++i)
-        connected = connected &&
-                    jack_connect(c, jack_port_name(static_cast<jack_port_t*>(outPorts[i])), feedTo[i].c_str()) == 0;
-    for (size_t i = 0; i < recordFrom.size(); ++i)
-        connected = connected &&
-                    jack_connect(c, recordFrom[i].c_str(), jack_port_name(static_cast<jack_port_t*>(inPorts[i]))) == 0;
+    for (size_t i = 0; i < feedTo.size(); ++i) {
+        const char* from = jack_port_name(static_cast<jack_port_t*>(outPorts[i]));
+        connected = connected && jack_connect(c, from, streamPort(feedTo[i]).c_str()) == 0;
+    }
+    for (size_t i = 0; i < recordFrom.size(); ++i) {
+        const char* to = jack_port_name(static_cast<jack_port_t*>(inPorts[i]));
+        connected = connected && jack_connect(c, streamPort(recordFrom[i]).c_str(), to) == 0;
+    }
 }
 
 JackProbe::~JackProbe() {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the sound tests: the debug log, the test sounds, and JACK dummy
-// servers of their own with a client that feeds and records samples.
+// servers (the harness's or their own) with a client that feeds and records
+// samples.
 
 #include <sys/types.h>
 
@@ -22,31 +23,59 @@ int countInLog(const std::string& text, size_t from = 0);
 // paths around.
 std::wstring soundPath(const std::string& fileName);
 
-// A JACK dummy server under a name of its own, stopped by its PID. While it
-// runs, JACK_DEFAULT_SERVER names it, so a PortAudio initialised then sees it.
+// A JACK dummy server for a test. While it runs, JACK_DEFAULT_SERVER names
+// it, so a PortAudio initialised then sees it.
 class JackServer {
 public:
-    JackServer(int rate, int captureChannels, int playbackChannels);
+    enum Use {
+        // A server of the test's own under a name of its own, stopped by its
+        // PID: for a test that needs its own rate or channels, or stops it.
+        own,
+        // The server JACK_DEFAULT_SERVER names (the test harness's) when it
+        // runs at this rate with these channels, else one of the test's own.
+        // Other processes' clients come and go on a shared server (every
+        // PortAudio start probes ALSA's "jack" device, a client for a
+        // moment), so a test that checks the device lists needs its own.
+        shareable,
+    };
+    // A server that cannot be had fails the current test with failure().
+    JackServer(int rate, int captureChannels, int playbackChannels, Use use = own);
     ~JackServer();
-    bool running() const { return pid > 0 && ready; }
+    bool running() const { return ready && (borrowed || pid > 0); }
     const std::string& name() const { return serverName; }
-    // Ends the server with `signal` (the destructor sends SIGTERM).
+    // Why the server is not running (empty while it runs).
+    const std::string& failure() const { return whyNot; }
+    // Ends a server of the test's own with `signal` (the destructor sends
+    // SIGTERM); a shared server is only let go.
     void stop(int signal);
 
 private:
+    bool borrow(const char* name, int rate, int captureChannels, int playbackChannels);
     pid_t launch() const;
-    bool waitUntilReady() const;
+    // Polls until the server takes clients; false (and `server` -1) once the
+    // process has ended.
+    bool waitUntilReady(pid_t& server) const;
+    void restoreDefaultServer() const;
 
     std::vector<std::string> arguments;
     std::string serverName;
+    std::string whyNot;
     pid_t pid = -1;
     bool ready = false;
+    bool borrowed = false;
     bool hadPrevious = false;
     std::string previous;  // JACK_DEFAULT_SERVER before this server
 };
 
+// A port name "PortAudio:..." with the name JACK gave this process's
+// PortAudio client, which is "PortAudio" unless another process's client on
+// the same server took that name first. Needs PortAudio initialised (a
+// PortAudioDevice alive); else the name is kept.
+std::string streamPort(const std::string& port);
+
 // A JACK client on the current server: its output ports play a fixed ramp
-// into the given ports, its input ports record from the given ports.
+// into the given ports, its input ports record from the given ports. Ports
+// named "PortAudio:..." are this process's stream's (see streamPort).
 class JackProbe {
 public:
     JackProbe(const std::vector<std::string>& feedTo, const std::vector<std::string>& recordFrom);

@@ -260,7 +260,11 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("VQ_KEEP_TEST_FILES")) {
         std::string command = "rm -rf '" + vqtest::rootDir() + "'";
-        if (std::system(command.c_str()) != 0) result = result ? result : 0;
+        if (std::system(command.c_str()) != 0) {
+            // Left behind, the files fill /tmp run after run: fail the run.
+            std::fprintf(stderr, "could not remove the test files in %s\n", vqtest::rootDir().c_str());
+            result = 1;
+        }
     }
     return result;
 }

@@ -1,0 +1,80 @@
+# Sourced by the scripts that run tests or benchmarks: the services they need,
+# each started under a name of its own, so that suites started at the same
+# moment on one machine never meet, and stopped by its PID when the script
+# ends, fails or is interrupted.
+#   vq_start_x      an Xvfb screen of 1280 x 720; exports DISPLAY
+#   vq_start_jack   a JACK dummy server (44100 Hz, 2 inputs, 2 outputs);
+#                   exports JACK_DEFAULT_SERVER, which the audio tests share
+# Both write their logs to VQ_SERVICES_DIR, a temporary folder removed at the
+# end. POSIX sh.
+
+VQ_SERVICES_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vq-services.XXXXXX") || exit 1
+VQ_X_PID=""
+VQ_JACK_PID=""
+
+vq_alive() { kill -0 "$1" 2>/dev/null; }
+
+vq_stop_pid() {
+  kill "$1" 2>/dev/null || return 0
+  vq_n=0
+  while vq_alive "$1" && [ "$vq_n" -lt 50 ]; do sleep 0.1; vq_n=$((vq_n + 1)); done
+  vq_alive "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  return 0
+}
+
+vq_stop_services() {
+  [ -n "$VQ_JACK_PID" ] && vq_stop_pid "$VQ_JACK_PID"
+  [ -n "$VQ_X_PID" ] && vq_stop_pid "$VQ_X_PID"
+  VQ_JACK_PID=""
+  VQ_X_PID=""
+  rm -rf "$VQ_SERVICES_DIR"
+}
+trap vq_stop_services EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# The X server picks a free display itself and writes its number once it
+# accepts connections; xvfb-run -a guesses one, and two guesses at the same
+# moment can take the same display.
+vq_start_x() {
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp \
+    3>"$VQ_SERVICES_DIR/display" >"$VQ_SERVICES_DIR/xvfb.log" 2>&1 &
+  VQ_X_PID=$!
+  vq_n=0
+  while [ ! -s "$VQ_SERVICES_DIR/display" ] && vq_alive "$VQ_X_PID" && [ "$vq_n" -lt 100 ]; do
+    sleep 0.1
+    vq_n=$((vq_n + 1))
+  done
+  if [ ! -s "$VQ_SERVICES_DIR/display" ]; then
+    echo "error: the X server did not start:" >&2
+    cat "$VQ_SERVICES_DIR/xvfb.log" >&2
+    return 1
+  fi
+  DISPLAY=":$(head -n1 "$VQ_SERVICES_DIR/display")"
+  export DISPLAY
+}
+
+# Without jackd, or when its server cannot start, JACK_DEFAULT_SERVER stays
+# unset and each audio test starts a server of its own.
+vq_start_jack() {
+  unset JACK_DEFAULT_SERVER
+  command -v jackd >/dev/null 2>&1 || return 0
+  export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  vq_name="vq-test-$$"
+  JACK_DEFAULT_SERVER=$vq_name jackd --no-realtime -n "$vq_name" -d dummy -r 44100 -p 512 -C 2 -P 2 \
+    >"$VQ_SERVICES_DIR/jackd.log" 2>&1 &
+  VQ_JACK_PID=$!
+  if JACK_DEFAULT_SERVER=$vq_name jack_wait -w -t 10 >/dev/null 2>&1 && vq_alive "$VQ_JACK_PID"; then
+    JACK_DEFAULT_SERVER=$vq_name
+    export JACK_DEFAULT_SERVER
+    return 0
+  fi
+  echo "warning: the JACK dummy server $vq_name did not start. JACK runs at most 8 servers on a" \
+    "machine, and that limit may be reached: 'pgrep -a jackd' lists the running servers," \
+    "'ls /dev/shm/jack_*' JACK's registry and sockets. jackd said:" >&2
+  tail -n 5 "$VQ_SERVICES_DIR/jackd.log" >&2
+  vq_stop_pid "$VQ_JACK_PID"
+  VQ_JACK_PID=""
+  return 0
+}
