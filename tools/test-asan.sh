@@ -6,7 +6,7 @@
 # tools/lsan-suppressions.txt. Arguments go to ctest (for example -R helper_).
 set -e
 cd "$(dirname "$0")/.."
-SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+SAN="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow"
 # Libraries that are loaded at run time and unloaded again before the process
 # ends (Mesa's driver when the last OpenGL context goes, libglvnd's GLX and
 # EGL vendors, ALSA's PCM plugins when a device closes) take what they still

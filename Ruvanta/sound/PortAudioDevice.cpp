@@ -3,7 +3,6 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <jack/session.h>
-#include <pa_jack.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -96,9 +95,10 @@ PortAudioDevice::PortAudioDevice() {
             const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
             if (info && info->deviceCount > 0) apis.push_back(wide(info->name));
         }
-        const char* client = nullptr;
-        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0 && PaJack_GetClientName(&client) == paNoError && client) {
-            jackClientName = client;
+        // PaJack_GetClientName is not asked: under load PortAudio's JACK
+        // client was seen unusable right after initialise, and reading its
+        // name crashed inside libjack.
+        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0) {
             const char* server = std::getenv("JACK_DEFAULT_SERVER");
             jackServerName = server && *server ? server : "default";
         }
@@ -122,18 +122,15 @@ PortAudioDevice::~PortAudioDevice() {
 // gone, stopping a JACK stream waits for a process cycle that never comes,
 // and closing it or terminating PortAudio fails an assertion that aborts the
 // program. A client of our own, which never starts a server and registers no
-// port, asks that server whether PortAudio's client is still on it.
+// port, tells whether that server still takes clients.
 bool PortAudioDevice::jackServerGone() {
-    if (jackClientName.empty()) return false;
+    if (jackServerName.empty()) return false;
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
     jack_client_t* client = jack_client_open("PortAudioDevice-check", options, &status, jackServerName.c_str());
     if (!client) return true;
-    char* uuid = jack_get_uuid_for_client_name(client, jackClientName.c_str());
-    const bool gone = uuid == nullptr;
-    jack_free(uuid);
     jack_client_close(client);
-    return gone;
+    return false;
 }
 
 void PortAudioDevice::setAPI(const std::wstring& name) {

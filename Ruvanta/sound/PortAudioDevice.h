@@ -71,8 +71,8 @@ private:
     bool streamOnJack = false;
     // A JACK stream was lost with its server: PortAudio cannot be terminated.
     bool jackServerLost = false;
-    // PortAudio's JACK client and its server, when PortAudio has one.
-    std::string jackClientName;
+    // The JACK server PortAudio's JACK host API connected to at initialise
+    // (empty when it has none).
     std::string jackServerName;
     // Buffers the stream has called back for.
     std::atomic<unsigned long> callbacks{0};
