@@ -36,9 +36,11 @@ trap 'exit 143' TERM HUP
 
 # The X server picks a free display itself and writes its number once it
 # accepts connections; xvfb-run -a guesses one, and two guesses at the same
-# moment can take the same display.
+# moment can take the same display. -noreset: by default the server resets
+# when its last client leaves, and a client that connects during the reset
+# fails (SDL then falls back to its off-screen driver and a 1024 x 768 screen).
 vq_start_x() {
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset \
     3>"$VQ_SERVICES_DIR/display" >"$VQ_SERVICES_DIR/xvfb.log" 2>&1 &
   VQ_X_PID=$!
   vq_n=0

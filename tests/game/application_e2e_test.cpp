@@ -212,7 +212,10 @@ private:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: the readiness probe's own connection must not make the
+            // server reset just as the game connects.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
