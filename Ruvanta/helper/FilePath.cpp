@@ -95,6 +95,12 @@ bool FilePath::exists() const {
     return stat(toSystemPath().c_str(), &info) == 0;
 }
 
+bool FilePath::isRegularFile() const {
+    if (path.empty()) return false;
+    struct stat info;
+    return stat(toSystemPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool FilePath::isDirectory() const {
     if (path.empty()) return false;
     struct stat info;

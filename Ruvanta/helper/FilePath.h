@@ -39,6 +39,9 @@ public:
 
     // A file or folder is at the path; false for the empty path.
     bool exists() const;
+    // A regular file, or a link to one, is at the path: the only kind worth
+    // opening for reading (a FIFO or a device would block the open).
+    bool isRegularFile() const;
     // An existing folder is at the path. Logs the system's error text and
     // returns false when the path's attributes cannot be read.
     bool isDirectory() const;

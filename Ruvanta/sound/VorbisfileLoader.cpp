@@ -1,7 +1,5 @@
 #include "sound/VorbisfileLoader.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "helper/DebugFile.h"
@@ -18,8 +16,7 @@ VorbisfileLoader::VorbisfileLoader(const std::wstring& path) : path(path) {
     const FilePath filePath(path);
     // Only a regular file (or a link to one) is opened: a FIFO or a device
     // would block the loading screen for good, a folder reads as nothing.
-    struct stat kind;
-    if (stat(filePath.toSystemPath().c_str(), &kind) != 0 || !S_ISREG(kind.st_mode)) {
+    if (!filePath.isRegularFile()) {
         RVT_LOG(L"VorbisfileLoader: There was no file at: " << path);
         return;
     }
