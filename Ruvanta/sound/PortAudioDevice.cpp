@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
-#include <jack/session.h>
 #include <pthread.h>
 
 #include <chrono>
