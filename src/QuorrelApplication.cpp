@@ -40,16 +40,6 @@ bool readInt(const std::wstring& text, int& result) {
     return true;
 }
 
-// Whether the command line itself names the parameter (the rule parse() uses).
-bool onCommandLine(const CmdLineParams& params, const std::wstring& name) {
-    for (const CmdLineParams::Param& p : params.getParams()) {
-        if (p.name != name) continue;
-        for (const std::wstring& argument : params.getArguments())
-            if (argument == p.longFlag || argument == p.shortFlag) return true;
-    }
-    return false;
-}
-
 // SDL falls back to these when no window system answers; the game would then
 // run on, invisible, until killed.
 bool isOffscreenDriver(const char* driver) {
@@ -104,8 +94,8 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     // A size that is not on this command line but is at least 1 came from
     // config.txt; a window refused for it must say where it came from.
-    const bool sizeFromConfig = (width >= 1 && !onCommandLine(params, L"width")) ||
-                                (height >= 1 && !onCommandLine(params, L"height"));
+    const bool sizeFromConfig = (width >= 1 && !params.isOnCommandLine(L"width")) ||
+                                (height >= 1 && !params.isOnCommandLine(L"height"));
 
     // A size below 1 (also one stored in config.txt) would leave no drawing
     // area: the desktop's is taken, as for -1.

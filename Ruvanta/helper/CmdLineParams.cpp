@@ -55,13 +55,22 @@ void CmdLineParams::addParam(const std::wstring& name, const std::wstring& longF
                                callback});
 }
 
+size_t CmdLineParams::findFlag(const Param& p) const {
+    size_t found = 0;
+    while (found < arguments.size() && arguments[found] != p.longFlag && arguments[found] != p.shortFlag) ++found;
+    return found;
+}
+
+bool CmdLineParams::isOnCommandLine(const std::wstring& name) const {
+    for (const Param& p : parameters)
+        if (p.name == name && findFlag(p) < arguments.size()) return true;
+    return false;
+}
+
 void CmdLineParams::parse() {
     CmdLineConfigFile store(parameters);
     for (const Param& p : parameters) {
-        size_t found = 0;
-        while (found < arguments.size() && arguments[found] != p.longFlag &&
-               arguments[found] != p.shortFlag)
-            ++found;
+        const size_t found = findFlag(p);
         if (found < arguments.size()) {
             std::wstring value;
             if (p.takesValue && found + 1 < arguments.size()) value = arguments[found + 1];

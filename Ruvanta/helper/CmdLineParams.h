@@ -46,8 +46,14 @@ public:
 
     const std::vector<std::wstring>& getArguments() const { return arguments; }
     const std::vector<Param>& getParams() const { return parameters; }
+    // The command line itself names the registered parameter `name` (by its
+    // long or short flag), as parse() looks for it.
+    bool isOnCommandLine(const std::wstring& name) const;
 
 private:
+    // Index of the first argument that is p's long or short flag; the
+    // argument count when there is none.
+    size_t findFlag(const Param& p) const;
     std::vector<std::wstring> arguments;
     std::vector<Param> parameters;
 };
