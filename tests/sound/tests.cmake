@@ -18,6 +18,7 @@ vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceT
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(sound_voice_benchmark ${CMAKE_CURRENT_LIST_DIR}/VoiceBenchmark.cpp)
+  vq_benchmark(sound_voice_benchmark)
   target_link_libraries(sound_voice_benchmark PRIVATE Ruvanta benchmark::benchmark)
   target_compile_definitions(sound_voice_benchmark PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
