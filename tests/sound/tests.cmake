@@ -1,7 +1,6 @@
 # Sound layer, threads and their back ends.
-pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 add_library(vq_sound_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/SoundTestSupport.cpp)
-target_link_libraries(vq_sound_test_support PUBLIC vq_test_support PkgConfig::JACK)
+target_link_libraries(vq_sound_test_support PUBLIC vq_test_support PkgConfig::LIBJACK)
 target_compile_definitions(vq_sound_test_support PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 vq_add_test(sound_thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThreadTest.cpp LIBS vq_sound_test_support)
