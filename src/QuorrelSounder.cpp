@@ -148,10 +148,23 @@ void decodeFrames(SoundFileLoader& loader, float* out, int64_t first, int32_t fr
     }
 }
 
+// A player's sample as the engine hears it. JACK hands over whatever float
+// another client writes: a sample that is not finite is silence, and one
+// beyond an eighth of the largest float is taken at that bound, so that the
+// delay line, which holds at most 1 / (1 - 0.66), about three times what
+// enters it, never overflows. Every other sample is kept as it is.
+inline float heard(float sample) {
+    static const float loudest = std::numeric_limits<float>::max() / 8.0f;
+    if (!std::isfinite(sample)) return 0.0f;
+    return std::max(-loudest, std::min(sample, loudest));
+}
+
 // The peak follower: jumps up to a louder sample, else falls by 0.00001 a
-// frame down to 0.
+// frame down to 0. The level stays within 0 to 1, full scale, so that it
+// falls back from any sample: from a level of 256 or more, 0.00001 is less
+// than half a step of the float and the fall would stand still.
 inline void follow(float& level, float sample) {
-    const float magnitude = std::fabs(sample);
+    const float magnitude = std::min(std::fabs(sample), 1.0f);
     if (level <= magnitude) {
         level = magnitude;
     } else {
@@ -289,8 +302,8 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
         int32_t slot = ringPos;
         const float* frame = input;
         for (uint32_t i = 0; i < frames; ++i, frame += stride) {
-            const float r = hasRed ? frame[red] : 0.0f;
-            const float b = hasBlue ? frame[blue] : 0.0f;
+            const float r = hasRed ? heard(frame[red]) : 0.0f;
+            const float b = hasBlue ? heard(frame[blue]) : 0.0f;
             follow(redPeak, r);
             follow(bluePeak, b);
             redRing[slot] = r;
