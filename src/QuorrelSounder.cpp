@@ -27,14 +27,12 @@ const unsigned int stopPauseMs = 300;
 // The shaped value is 3 level / (2 level + 1).
 struct EchoPath {
     static const int32_t maxSteps = 8192;
-    float level[maxSteps];
     float shaped[maxSteps];
     int32_t peak = 0;  // the first step at level 1
     int32_t end = 0;   // the step at which the envelope is idle again
 
     EchoPath() {
         float l = 0.0f, rate = echoRise;
-        level[0] = 0.0f;
         shaped[0] = 0.0f;
         for (int32_t t = 1; t < maxSteps; ++t) {
             l += rate;
@@ -45,7 +43,6 @@ struct EchoPath {
             } else if (l <= 0.0f) {
                 l = 0.0f;
             }
-            level[t] = l;
             shaped[t] = l / (l + (l - 1.0f) * (-0.33333337f));
             if (l == 0.0f) {
                 end = t;
@@ -261,7 +258,6 @@ void QuorrelSounder::playOneShot(const std::wstring& name, float volume, float p
 void QuorrelSounder::playVoiceEcho(float volume, float pan) {
     for (EchoEnvelope& envelope : echoEnvelopes) {
         if (envelope.rate.load(std::memory_order_acquire) != 0.0f) continue;
-        envelope.level = 0.0f;
         envelope.step = 0;
         envelope.volume = volume;
         if (pan < 0.5f) {
@@ -358,7 +354,6 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
                                    FourFloats::all(envelope.rightGain), echoPath.shaped + step + 1, heard};
             const int32_t next = std::min<int32_t>(step + static_cast<int32_t>(n), echoPath.end);
             envelope.step = next;
-            envelope.level = echoPath.level[next];
             if (next == echoPath.end)
                 envelope.rate.store(0.0f, std::memory_order_release);  // idle: the main thread may claim it
             else if (next >= echoPath.peak)

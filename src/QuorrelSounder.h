@@ -83,9 +83,8 @@ private:
     // writes rate last (release); the audio thread owns it from its acquire
     // read of a non-zero rate until it stores 0 again.
     // `step` counts the frames since the start; every envelope follows the
-    // same path, so level and rate follow from it.
+    // same path, so its level and rate follow from the step.
     struct EchoEnvelope {
-        float level = 0.0f;
         std::atomic<float> rate{0.0f};
         float volume = 0.0f;
         float leftGain = 0.0f;
