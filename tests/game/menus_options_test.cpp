@@ -484,13 +484,13 @@ TEST(OptionsOutOfRange, TheMatchPlaysWithTheValuesTheScreenShows) {
         // channels by 0.125, each times its strength; the shake of the next
         // step is its sine times 4 x amount x strength.
         match.update();
+        auto kick = [](const ThreeFloats& now, const ThreeFloats& before) {
+            return (now.x - before.x) + (now.y - before.y) + (now.z - before.z);
+        };
         const ThreeFloats background = match.background, border = match.border;
         match.flashAt(TwoFloats(200.0f, 300.0f));
-        const float backgroundKick =
-            (match.background.x - background.x) + (match.background.y - background.y) + (match.background.z - background.z);
-        const float borderKick = (match.border.x - border.x) + (match.border.y - border.y) + (match.border.z - border.z);
-        EXPECT_NEAR(backgroundKick, 0.125f * backgroundFlash, 1e-6f);
-        EXPECT_NEAR(borderKick, 0.25f * borderFlash, 1e-6f);
+        EXPECT_NEAR(kick(match.background, background), 0.125f * backgroundFlash, 1e-6f);
+        EXPECT_NEAR(kick(match.border, border), 0.25f * borderFlash, 1e-6f);
         match.update();
         auto recorder = std::make_shared<ShakeRecorder>();
         std::shared_ptr<Drawer> drawer = recorder;
