@@ -58,11 +58,7 @@ Slider::Slider(const TwoFloats& start, const ThreeFloats& colour_)
     positionTween.progress = 1.0f;
 }
 
-void Slider::setValue(float v) {
-    if (!(v > 0.0f)) v = 0.0f;  // also NaN
-    if (v > 1.0f) v = 1.0f;
-    value = v;
-}
+void Slider::setValue(float v) { value = VyrantQuorrelGlobalData::sliderValue(v); }
 
 void Slider::add(float delta) { setValue(value + delta); }
 
@@ -157,7 +153,7 @@ OptionsScreen::OptionsScreen(Application* app, std::shared_ptr<Sounder>& givenSo
         sliders[0].setValue(globalData->screenShake);
         sliders[1].setValue(globalData->backgroundFlash);
         sliders[2].setValue(globalData->borderFlash);
-        sliders[3].setValue((globalData->matchLength - 1.0f) / 14.0f);
+        sliders[3].setValue(VyrantQuorrelGlobalData::matchLengthSlider(globalData->matchLength));
     }
     sliders[0].setHighlighted(true);
 }
@@ -258,9 +254,7 @@ void OptionsScreen::refreshBlueInputLabel() {
 }
 
 std::wstring OptionsScreen::getMinutesText() const {
-    // The slider keeps its value in [0, 1], so this stays within 1 to 15.
-    const int minutes = static_cast<int>(sliders[3].value * 14.0f + 1.0001f);
-    return std::to_wstring(minutes) + L" mins";
+    return std::to_wstring(VyrantQuorrelGlobalData::sliderMinutes(sliders[3].value)) + L" mins";
 }
 
 // [SECTION] Changing values

@@ -26,8 +26,9 @@ public:
     Slider(const Slider&) = delete;
     Slider& operator=(const Slider&) = delete;
 
-    // Takes the value clamped to [0, 1] (NaN as 0), so the knob stays on its
-    // track whatever the stored option holds.
+    // Takes the value clamped to [0, 1] (NaN as 0, as the game options'
+    // sliderValue), so the knob stays on its track whatever the stored option
+    // holds.
     void setValue(float v);
     // Adds delta, then clamps the value to [0, 1].
     void add(float delta);
