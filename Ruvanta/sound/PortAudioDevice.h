@@ -8,7 +8,7 @@
 // 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
 // stop() aborts a stream that has lost its server or device instead of
 // draining it (a lost JACK stream is left to the end of the program). While a
-// device exists, ALSA's library messages go to the debug log.
+// device exists, the ALSA and JACK libraries' messages go to the debug log.
 
 #include <portaudio.h>
 
