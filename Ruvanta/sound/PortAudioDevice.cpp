@@ -54,12 +54,13 @@ PaStreamParameters streamParameters(PaDeviceIndex device, int channels, bool out
 }
 
 // ALSA's and JACK's libraries report their probing (missing cards, plugins
-// not set up, no JACK server) on standard error by default. Their messages go
-// to the debug log instead, which belongs to the thread that made the device;
-// a message on any other thread (PortAudio's audio threads, JACK's own) is
-// dropped, and ALSA's before it is formatted. Once PortAudio's JACK host API
-// has connected to a server, PortAudio takes JACK's error messages over for
-// its own error texts, and writes none of them.
+// not set up, no JACK server) on standard error by default. Their handlers
+// are process-wide: from the first device on, the messages go to the debug
+// log instead, which belongs to the thread that made that device; a message
+// on any other thread (PortAudio's audio threads, JACK's own) is dropped, and
+// ALSA's before it is formatted. Once PortAudio's JACK host API has connected
+// to a server, PortAudio takes JACK's error messages over for its own error
+// texts, and writes none of them.
 std::atomic<pthread_t> libraryLogThread{};
 std::atomic<bool> libraryLogThreadSet{false};
 
@@ -90,16 +91,39 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
 void jackMessage(const char* text) {
     if (text && onLibraryLogThread()) RVT_LOG(wide(text));
 }
+
+// Installed once, by the first device; the end of the process destroys it
+// before the debug log, which is made first, and gives the libraries their
+// own handlers back.
+struct LibraryMessageRoute {
+    LibraryMessageRoute() {
+        libraryLogThread.store(pthread_self());
+        libraryLogThreadSet.store(true, std::memory_order_release);
+        snd_lib_error_set_handler(&alsaMessage);
+        jack_set_info_function(&jackMessage);
+    }
+    ~LibraryMessageRoute() {
+        libraryLogThreadSet.store(false, std::memory_order_release);
+        snd_lib_error_set_handler(nullptr);
+        jack_set_error_function(nullptr);
+        jack_set_info_function(nullptr);
+    }
+};
+
+void routeLibraryMessages() {
+    DebugFile::instance();
+    static LibraryMessageRoute route;
+    // PortAudio's JACK host API keeps JACK's error handler for itself, also
+    // after Pa_Terminate: every device takes it back before it initialises
+    // PortAudio.
+    jack_set_error_function(&jackMessage);
+}
 }  // namespace
 
 // [SECTION] construction and host APIs
 
 PortAudioDevice::PortAudioDevice() {
-    libraryLogThread.store(pthread_self());
-    libraryLogThreadSet.store(true, std::memory_order_release);
-    snd_lib_error_set_handler(&alsaMessage);
-    jack_set_error_function(&jackMessage);
-    jack_set_info_function(&jackMessage);
+    routeLibraryMessages();
     if (Pa_Initialize() != paNoError) {
         RVT_LOG(L"PortAudioDevice Error: Could not initialise.");
     } else {
@@ -127,9 +151,6 @@ PortAudioDevice::~PortAudioDevice() {
         return;
     }
     Pa_Terminate();
-    snd_lib_error_set_handler(nullptr);
-    jack_set_error_function(nullptr);
-    jack_set_info_function(nullptr);
 }
 
 // PortAudio's JACK host API keeps a client of the server that ran at

@@ -341,6 +341,18 @@ TEST_F(DeviceTest, AlsaMessagesReachTheLogFromTheDevicesThreadOnly) {
     }
 }
 
+// The handlers are the process's: a device that goes leaves them to the
+// devices that remain.
+TEST_F(DeviceTest, AlsaMessagesStillReachTheLogAfterAnotherDeviceHasGone) {
+    PortAudioDevice device;
+    { PortAudioDevice other; }
+    const size_t mark = soundtest::logText().size();
+    testing::internal::CaptureStderr();
+    snd_lib_error("origin.c", 12, "origin_function", 0, "%s", "after another device");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(soundtest::countInLog("ALSA lib origin.c:12:(origin_function) after another device\r\n", mark), 1);
+}
+
 // JACK's messages reach the debug log as JACK writes them, from the thread
 // that made the device; on any other thread they are dropped. The device is
 // made as on a desktop without JACK: PortAudio's JACK host API, once it has a
