@@ -13,9 +13,6 @@ namespace {
 const ThreeFloats backgroundAtRest(0.125f, 0.125f, 0.125f);
 const ThreeFloats borderAtRest(0.1875f, 0.1875f, 0.1875f);
 
-// Power at which a player is fully powered: fastest, largest, and the
-// opponent's trail blinks and stops blocking.
-constexpr float powerThreshold = 0.87f;
 constexpr int goalPauseSteps = 120;
 constexpr float redHeading = 4.712389f;
 constexpr float blueHeading = 1.5707964f;
