@@ -1,7 +1,7 @@
 // The real game finds a FIFO (a file that is not a regular file) in place of
-// one of its settings files: it reads it as an unreadable file, starts with
-// the defaults, reaches the title screen and quits cleanly, and leaves the
-// FIFO as it is. Opening a FIFO with no writer for reading would block the
+// one of its settings files: it takes it for a missing file, starts with the
+// defaults, reaches the title screen and quits cleanly, and leaves the FIFO
+// as it is. Opening a FIFO with no writer for reading would block the
 // start for good, so every run has a bound after which the game is killed and
 // the test fails.
 #include <gtest/gtest.h>
