@@ -35,8 +35,9 @@ const wchar_t* const fileName = L"options.txt";
 FilePath OptionsFile::getPath() { return PerUserFile::pathOf(fileName); }
 
 OptionsFile::OptionsFile() {
-    if (!getPath().exists()) return;
+    // Anything but a regular file in its place counts as missing.
     PerUserFile file(fileName);
+    if (!file.isReadable()) return;
     std::wstring line;
     auto take = [this](const std::wstring& entry) {
         size_t colon = entry.find(L':');

@@ -16,7 +16,8 @@
 class OptionsFile {
 public:
     // Reads options.txt when it exists; the first of two equal keys wins and a
-    // last line without a line break is kept like the others.
+    // last line without a line break is kept like the others. Anything but a
+    // regular file in its place counts as missing (a save over it fails).
     OptionsFile();
     // Rewrites options.txt completely when the store holds an entry.
     ~OptionsFile();
