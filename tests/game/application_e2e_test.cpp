@@ -110,9 +110,13 @@ TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
         {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "DISPLAY is not set"},
         {{"DISPLAY=:" + std::to_string(dead), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
          "no X server answers at DISPLAY=:" + std::to_string(dead)},
+        // An empty driver variable asks for no driver: the same as none.
+        {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER="}, "DISPLAY is not set"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
+        std::string env;
+        for (const std::string& e : c.env) env += " " + e;
+        SCOPED_TRACE("environment:" + env);
         std::string home = vqtest::makeTempDir("e2e-nodisplay");
         vqtest::GameRun run = vqtest::runGame({"--window", "--debug"}, home, c.env, 0, 60000);
         EXPECT_FALSE(run.timedOut) << "ran on without a display until killed";

@@ -3,6 +3,7 @@
 // on scripted devices, and the stick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -168,6 +169,30 @@ TEST_F(OptionsTest, SliderStepsClampAndGoStraightIntoOptionsTxt) {
     EXPECT_EQ(menus.data().matchLength, 15.0f);
     EXPECT_EQ(writtenOptions(), "\xEF\xBB\xBF" "backgroundFlash:0.3\r\nborderFlash:0\r\nmatchLength:15\r\n"
                                       "screenShake:1\r\n");
+}
+
+TEST_F(OptionsTest, TheMinutesTextShowsTheStoredMatchLengthAfterStepsBothWays) {
+    // From 5 minutes down to 1, up to 15, down to 1 and up again, a step
+    // beyond each end: repeated sums of 1/14 leave slider values a hair off
+    // the minute, and after every step the text must name the minute the
+    // stored match length holds.
+    select(3);
+    int minutes = 5;
+    const struct {
+        const wchar_t* action;
+        int steps;
+    } runs[] = {{L"P2Left", 5}, {L"P2Right", 15}, {L"P2Left", 15}, {L"P2Right", 7}, {L"P2Left", 3}};
+    for (const auto& run : runs) {
+        const int direction = std::wstring(run.action) == L"P2Right" ? 1 : -1;
+        for (int i = 0; i < run.steps; ++i) {
+            press(run.action);
+            minutes = std::min(15, std::max(1, minutes + direction));
+            SCOPED_TRACE(testing::Message() << "after a " << (direction > 0 ? "right" : "left") << " step to "
+                                            << minutes);
+            EXPECT_NEAR(menus.data().matchLength, static_cast<float>(minutes), 1e-4f);
+            EXPECT_EQ(screen->getMinutesText(), std::to_wstring(minutes) + L" mins");
+        }
+    }
 }
 
 TEST_F(OptionsTest, RedChannelRunsThroughEveryChannelOfEveryDeviceTakingBlueAlong) {

@@ -8,12 +8,16 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "TestSupport.h"
 #include "helper/UTF8File.h"
 #include "sound/PortAudioDevice.h"
 
@@ -304,6 +308,63 @@ TEST_F(DeviceTest, StartLogsItsHostApiAndDevices) {
         EXPECT_EQ(soundtest::countInLog(c.logged, mark), 1);
         EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Input device index = ", mark), 1);
         EXPECT_EQ(soundtest::countInLog("PortAudioDevice: Output device index = ", mark), 1);
+    }
+}
+
+// [SECTION] a lost stream
+
+// ALSA's default device on a server of the test's own, through ALSA's jack
+// plugin: once the server has ended, the stream stays active but its
+// callbacks stop coming. Stopping it must see the loss and abort it; a plain
+// stop would wait on PortAudio's ALSA thread, which waits for frames that
+// never come.
+TEST(DeviceServerLoss, StopOnAStreamWhoseCallbacksStoppedAbortsAndLogsTheLoss) {
+    soundtest::enableLog();
+    JackServer server(44100, 2, 2);
+    ASSERT_TRUE(server.running()) << server.failure();
+    const std::string config = vqtest::makeTempDir("device-alsa-jack") + "/default-on-jack.conf";
+    vqtest::writeFile(config, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+    const char* previousPath = std::getenv("ALSA_CONFIG_PATH");
+    const std::string previous = previousPath ? previousPath : "";
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+    {
+        Recorder recorder(2);  // outlives the device
+        PortAudioDevice device;
+        device.setAPI(L"ALSA");
+        device.setChannels(2, 2);
+        device.setCallback(&recorder);
+        ASSERT_TRUE(device.start());
+        ASSERT_TRUE(recorder.waitFrames(4410)) << "the stream plays through the server";
+        server.stop(SIGTERM);  // returns once the server has ended
+
+        // The premise: the callbacks stop (within a loose bound).
+        long before = recorder.framesSeen.load();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long now = recorder.framesSeen.load();
+            if (now == before) break;
+            before = now;
+        }
+        ASSERT_FALSE(recorder.waitFrames(1, 200)) << "callbacks still come after the server ended";
+
+        const size_t mark = soundtest::logText().size();
+        const auto start = std::chrono::steady_clock::now();
+        device.stop();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const char* const lost = "PortAudioDevice Error: The stream was lost: its audio server or device has gone.";
+        EXPECT_EQ(soundtest::countInLog(lost, mark), 1) << soundtest::logText().substr(mark);
+        // Liveness only: after the half-second check an abort returns at
+        // once, while a plain stop waits out the ALSA thread's own wait for
+        // frames (about 25 s, on any machine).
+        EXPECT_LT(took.count(), 20000) << "stop waited on the lost stream instead of aborting it";
+    }
+    if (previousPath) {
+        setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
+    } else {
+        unsetenv("ALSA_CONFIG_PATH");
     }
 }
 
