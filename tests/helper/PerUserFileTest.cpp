@@ -345,3 +345,36 @@ TEST_F(PerUserFileSave, AFailedSaveIsSaidOnStandardErrorNamingTheFile) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a save that works says nothing";
 }
+
+// A FIFO in a settings file's place, named directly or through a link: the
+// readers take it for a missing file (opening it would block), and a save
+// leaves it as it is and says so.
+TEST_F(PerUserFileSave, ANonRegularFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(mkfifo(inFolder("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", inFolder("linked.txt").c_str()), 0);
+    writeFile(inFolder("target.txt"), bom + "x\r\n");
+    ASSERT_EQ(symlink("target.txt", inFolder("regular.txt").c_str()), 0);
+    for (const char* name : {"fifo", "linked.txt"}) {
+        LogWatch log;
+        std::wstring wide(name, name + std::strlen(name));
+        testing::internal::CaptureStderr();
+        {
+            PerUserFile file(wide);
+            EXPECT_FALSE(file.isReadable()) << name;
+            EXPECT_TRUE(log.saw("PerUserFile: Not a regular file, not read: ")) << name;
+            file.write(L"matchLength:5\n");
+            EXPECT_FALSE(file.close()) << name;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Vyrant Quorrel: Could not save " + inFolder(name) + ": Not a regular file\n")
+            << name;
+    }
+    struct stat info;
+    EXPECT_TRUE(lstat(inFolder("fifo").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(linkText(inFolder("linked.txt")), "fifo");
+    EXPECT_EQ(listFiles(folder, "").size(), 6u) << "., .., the FIFO, the links and the target; no temporary";
+    LogWatch log;
+    EXPECT_TRUE(PerUserFile(L"regular.txt").isReadable()) << "a link to a regular file is read";
+    EXPECT_FALSE(PerUserFile(L"missing.txt").isReadable());
+    EXPECT_EQ(log.added(), "") << "a missing file is the normal first start";
+}
