@@ -41,6 +41,10 @@ alive() {
 }
 
 stop_pid() {
+  # kill 0 would reach the whole process group, kill -1 every process.
+  case $1 in
+    '' | *[!0-9]* | 0*) echo "make-screenshots: refusing to signal '$1': not a process id" >&2; return 0 ;;
+  esac
   kill "$1" 2>/dev/null || true
   for _ in $(seq 50); do alive "$1" || break; sleep 0.1; done
   if alive "$1"; then

@@ -107,8 +107,8 @@ TEST_F(PerUserFileSave, KilledWriterLeavesOldFileWhole) {
         file.write(L"half of the new", true);
         _exit(0);  // dies before close
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     EXPECT_EQ(readFile(inFolder("keyconfig.txt")), old);
 
     // A plain text file dying the same death is left truncated.
@@ -119,7 +119,8 @@ TEST_F(PerUserFileSave, KilledWriterLeavesOldFileWhole) {
         file.write(L"half", true);
         _exit(0);
     }
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     EXPECT_EQ(readFile(inFolder("plain.txt")), bom + "half");
 }
 
@@ -136,8 +137,8 @@ TEST_F(PerUserFileSave, FullDiskLeavesOldFileUntouched) {
         for (int i = 0; i < 1000; ++i) file.write(L"someKey:some value that takes room\n");
         _exit(file.close() ? 1 : 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    int status = waitForChild(child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "close reports the failed write";
     EXPECT_EQ(readFile(inFolder("options.txt")), old);
@@ -280,8 +281,8 @@ TEST_F(PerUserFileSave, TemporariesOfKilledWritersAreRemovedAtTheNextWrite) {
         file.write(L"half", true);
         _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     const std::string dead = "options.txt.tmp" + std::to_string(child) + "-0";
     ASSERT_TRUE(fileExists(prefix + dead));
     const std::string ownNumber = "options.txt.tmp" + std::to_string(getpid()) + "-3";
