@@ -35,8 +35,9 @@ const wchar_t* const fileName = L"options.txt";
 FilePath OptionsFile::getPath() { return PerUserFile::pathOf(fileName); }
 
 OptionsFile::OptionsFile() {
-    if (!getPath().exists()) return;
+    // Anything but a regular file in its place counts as missing.
     PerUserFile file(fileName);
+    if (!file.isReadable()) return;
     std::wstring line;
     auto take = [this](const std::wstring& entry) {
         size_t colon = entry.find(L':');
@@ -110,6 +111,11 @@ VyrantQuorrelGlobalData::VyrantQuorrelGlobalData() {
 }
 
 VyrantQuorrelGlobalData::~VyrantQuorrelGlobalData() = default;
+
+float VyrantQuorrelGlobalData::sliderValue(float value) {
+    if (!(value > 0.0f)) return 0.0f;  // also NaN
+    return value > 1.0f ? 1.0f : value;
+}
 
 void VyrantQuorrelGlobalData::setScreenShake(float value) {
     screenShake = value;

@@ -12,9 +12,18 @@ VQ_SERVICES_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vq-services.XXXXXX") || exit 1
 VQ_X_PID=""
 VQ_JACK_PID=""
 
-vq_alive() { kill -0 "$1" 2>/dev/null; }
+# Only a number above 0 is signalled: kill 0 reaches the whole process group,
+# kill -1 every process.
+vq_is_pid() {
+  case $1 in
+    '' | *[!0-9]* | 0*) echo "refusing to signal '$1': not a process id" >&2; return 1 ;;
+  esac
+}
+
+vq_alive() { vq_is_pid "$1" && kill -0 "$1" 2>/dev/null; }
 
 vq_stop_pid() {
+  vq_is_pid "$1" || return 0
   kill "$1" 2>/dev/null || return 0
   vq_n=0
   while vq_alive "$1" && [ "$vq_n" -lt 50 ]; do sleep 0.1; vq_n=$((vq_n + 1)); done

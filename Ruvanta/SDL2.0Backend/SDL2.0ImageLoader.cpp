@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "helper/DebugFile.h"
-#include "helper/UTF8File.h"
+#include "helper/FilePath.h"
 
 namespace {
 
@@ -92,12 +92,8 @@ LoadedImage SDL2_0ImageLoader::loadFromMemory(const unsigned char* data, int siz
 LoadedImage SDL2_0ImageLoader::loadFromFile(const std::wstring& path) {
     LoadedImage result;
     RVT_LOG(L"SDL2.0ImageLoader: Loading image from file: " << path);
-    std::wstring fsPath = path;
-    for (wchar_t& c : fsPath)
-        if (c == L'\\') c = L'/';
-    std::string utf8Path;
-    UTF8File::wstringToChar(fsPath, utf8Path, true);
-    SDL_Surface* surface = utf8Path.empty() ? nullptr : IMG_Load(utf8Path.c_str());
+    const std::string systemPath = FilePath(path).toSystemPath();
+    SDL_Surface* surface = systemPath.empty() ? nullptr : IMG_Load(systemPath.c_str());
     if (!surface) {
         RVT_LOG(L"SDL2.0ImageLoader: Could not load image from file.");
     } else {

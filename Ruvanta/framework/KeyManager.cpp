@@ -25,12 +25,12 @@ const wchar_t* const fileName = L"keyconfig.txt";
 FilePath KeyManager::getConfigPath() { return PerUserFile::pathOf(fileName); }
 
 void KeyManager::load() {
-    FilePath path = getConfigPath();
-    if (!path.exists()) {
+    // Anything but a regular file in its place counts as missing.
+    PerUserFile file(fileName);
+    if (!file.isReadable()) {
         needsSave = true;
         return;
     }
-    PerUserFile file(fileName);
     std::wstring line;
     while (!file.readLine(line)) addLine(bindings, line);
     // The read that reports the end still carries a last line that has no

@@ -32,7 +32,8 @@ protected:
     // Reads keyconfig.txt, splitting each line at its first blank; a line
     // without a blank binds the whole line as action and as input name; a
     // last line without a line break counts too. A missing file sets
-    // needsSave; an unreadable one reads as empty.
+    // needsSave, and so does anything but a regular file in its place (its
+    // save then fails and leaves it); an unreadable file reads as empty.
     void load();
     // Writes every binding in binding order, replacing the file only once it
     // is completely written.

@@ -15,7 +15,7 @@ FilePath CmdLineConfigFile::getPath() { return PerUserFile::pathOf(fileName); }
 CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters)
     : file(fileName) {
     for (const CmdLineParams::Param& p : parameters) values.emplace(p.shortFlag, std::wstring());
-    if (!getPath().exists()) return;
+    if (!file.isReadable()) return;
     loaded = true;
     std::wstring line;
     while (!file.readLine(line)) {
@@ -26,8 +26,10 @@ CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& pa
     }
 }
 
+// Anything but a regular file in config.txt's place counts as missing: the
+// save is tried, and fails (said on standard error) without replacing it.
 CmdLineConfigFile::~CmdLineConfigFile() {
-    if (!getPath().exists()) {
+    if (!getPath().isRegularFile()) {
         for (const auto& entry : values) {
             if (!entry.second.empty()) file.write(entry.first + L" " + entry.second + L"\n");
         }

@@ -63,10 +63,12 @@ private:
 class CmdLineConfigFile {
 public:
     // Enters every short flag with the empty value, then reads config.txt
-    // when it exists (a last line without a line break is not used).
+    // when it exists (a last line without a line break is not used). Anything
+    // but a regular file (or a link to one) in its place counts as missing.
     explicit CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters);
     // Writes config.txt when it does not exist now: one line per non-empty
-    // value, in key order. An existing file is never rewritten.
+    // value, in key order. An existing file is never rewritten; a save over
+    // anything else in its place fails and leaves it (PerUserFile).
     ~CmdLineConfigFile();
     CmdLineConfigFile(const CmdLineConfigFile&) = delete;
     CmdLineConfigFile& operator=(const CmdLineConfigFile&) = delete;
@@ -75,7 +77,7 @@ public:
     void set(const std::wstring& key, const std::wstring& value);
     // The stored value; a missing key reads as empty and is added empty.
     const std::wstring& get(const std::wstring& key);
-    // config.txt existed when the store was made.
+    // config.txt existed, a regular file, when the store was made.
     bool isLoaded() const { return loaded; }
     const std::map<std::wstring, std::wstring>& getValues() const { return values; }
 

@@ -74,19 +74,38 @@ std::wstring FilePath::getExtension() const {
 
 std::string FilePath::toSystemPath() const {
     std::wstring slashed = path;
-    for (wchar_t& c : slashed)
-        if (c == separator) c = L'/';
+    for (wchar_t& c : slashed) {
+        if (c == separator)
+            c = L'/';
+        else if (c == systemBackslash)
+            c = L'\\';
+    }
     std::string out;
-    UTF8File::wstringToChar(slashed, out, true);
+    UTF8File::wstringToSystem(slashed, out);
     return out;
 }
 
 FilePath FilePath::fromSystemPath(const std::string& systemPath) {
     std::wstring wide;
-    UTF8File::charToWstring(systemPath, wide);
-    for (wchar_t& c : wide)
-        if (c == L'/') c = separator;
-    return FilePath(wide);
+    UTF8File::systemToWstring(systemPath, wide);
+    std::wstring out;
+    out.reserve(wide.size());
+    for (wchar_t c : wide) {
+        if (c == L'/') {
+            out += separator;
+        } else if (c == L'\\') {
+            out += systemBackslash;
+        } else if (c == systemBackslash) {
+            std::string bytes;
+            UTF8File::wstringToChar(std::wstring(1, c), bytes, true);
+            std::wstring escaped;
+            for (unsigned char b : bytes) escaped += static_cast<wchar_t>(0xDC00 + b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return FilePath(out);
 }
 
 bool FilePath::exists() const {
@@ -133,9 +152,7 @@ FilePath FilePath::getChild(int index) const {
     int at = 0;
     listFolder(*this, [&](const char* name) {
         if (at++ != index) return true;
-        std::wstring wide;
-        UTF8File::charToWstring(name, wide);
-        child = join(wide);
+        child = join(fromSystemPath(name).str());
         return false;
     });
     return child;

@@ -2,8 +2,11 @@
 // A wide path with backslash separators, and the program's standard folders.
 // Every text operation splits and joins at the backslash only; nothing is
 // normalised. At the file-system boundary (toSystemPath) backslashes become
-// slashes, so "\home\ann\x.txt" names /home/ann/x.txt. Main thread; no state
-// is kept between calls.
+// slashes, so "\home\ann\x.txt" names /home/ann/x.txt. A path from the
+// system and back names the same file, byte for byte: bytes that are not
+// UTF-8 are held as U+DC80 to U+DCFF (UTF8File::systemToWstring), and a
+// backslash inside a name as systemBackslash. Main thread; no state is kept
+// between calls.
 
 #include <string>
 #include <vector>
@@ -53,10 +56,19 @@ public:
     // empty when there is no such entry or the folder cannot be listed.
     FilePath getChild(int index) const;
 
-    // The UTF-8 path with slashes, as the file system and libraries take it.
+    // The path as the file system and libraries take it: UTF-8, slashes for
+    // the separators, systemBackslash as a backslash, escaped bytes as
+    // themselves.
     std::string toSystemPath() const;
-    // A path from the file system (UTF-8, slashes) as a FilePath.
+    // A path from the file system (slashes) as a FilePath. A backslash, which
+    // a Linux name may hold, becomes systemBackslash, so that it is no
+    // separator; a systemBackslash arriving as UTF-8 is held as its escaped
+    // bytes, so that it goes back unchanged.
     static FilePath fromSystemPath(const std::string& systemPath);
+
+    // A backslash that is part of a name, not a separator: a private-use
+    // character (as Cygwin keeps characters Windows names cannot hold).
+    static constexpr wchar_t systemBackslash = L'\xF05C';
 
     // [SECTION] Standard folders
 

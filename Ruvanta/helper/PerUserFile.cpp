@@ -117,6 +117,12 @@ FilePath PerUserFile::pathOf(const std::wstring& name) {
     return FilePath::getAppDataDir().join(applicationName).join(name);
 }
 
+bool PerUserFile::isReadable() const {
+    if (getFilePath().isRegularFile()) return true;
+    if (getFilePath().exists()) RVT_LOG(L"PerUserFile: Not a regular file, not read: " << getFilePath().str());
+    return false;
+}
+
 // On a fresh home the per-user folder itself may be missing too.
 void PerUserFile::checkParentDir() {
     if (!getFilePath().getParent().exists()) FilePath::createAppDataDir();
@@ -125,13 +131,21 @@ void PerUserFile::checkParentDir() {
 
 std::FILE* PerUserFile::openForWriting(const std::string& systemPath) {
     std::string target;
-    std::FILE* file = nullptr;
-    if (linkTarget(systemPath, target)) {
-        removeStaleTemporaries(target);
-        file = createTemporary(target, temporaryPath);
+    if (!linkTarget(systemPath, target)) {
+        reportFailedSave(std::strerror(errno));
+        return nullptr;
     }
+    // A FIFO, a device or a folder in the file's place is the user's: the
+    // rename would replace it.
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        reportFailedSave(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        return nullptr;
+    }
+    removeStaleTemporaries(target);
+    std::FILE* file = createTemporary(target, temporaryPath);
     if (!file) {
-        reportFailedSave(errno);
+        reportFailedSave(std::strerror(errno));
         return nullptr;
     }
     replacedPath = target;
@@ -146,17 +160,16 @@ bool PerUserFile::finishWriting(std::FILE* file, int error) {
     if (!error && std::rename(temporaryPath.c_str(), replacedPath.c_str()) != 0) error = errno;
     if (!error) return true;
     ::unlink(temporaryPath.c_str());
-    reportFailedSave(error);
+    reportFailedSave(std::strerror(error));
     return false;
 }
 
-void PerUserFile::reportFailedSave(int error) const {
-    std::wstring reason;
-    UTF8File::charToWstring(std::strerror(error), reason);
+void PerUserFile::reportFailedSave(const std::string& reason) const {
+    std::wstring wideReason;
+    UTF8File::charToWstring(reason, wideReason);
     RVT_LOG(L"PerUserFile: Could not write file, kept the previous one: " << getFilePath().str() << L": "
-                                                                          << reason);
+                                                                          << wideReason);
     std::string title;
     UTF8File::wstringToChar(applicationName, title, true);
-    std::cerr << title << ": Could not save " << getFilePath().toSystemPath() << ": " << std::strerror(error)
-              << std::endl;
+    std::cerr << title << ": Could not save " << getFilePath().toSystemPath() << ": " << reason << std::endl;
 }

@@ -7,7 +7,8 @@
 // temporary and renames it over that file, so a crash, a kill or a full disk
 // leaves the previous file whole. A save that fails leaves the previous file
 // untouched, is logged, and is said on standard error, naming the file, so the
-// player learns that the settings were not kept. Temporaries that killed
+// player learns that the settings were not kept; so does a save over anything
+// but a regular file. Temporaries that killed
 // writers left beside the file are removed before each write. Main thread.
 
 #include <string>
@@ -25,6 +26,11 @@ public:
     // <per-user folder>\<applicationName>\<name>
     static FilePath pathOf(const std::wstring& name);
 
+    // The file is there to be read: a regular file, or a link to one. The
+    // readers take anything else in its place (a FIFO, a device, a folder) for
+    // a missing file, logged here; a save then fails and leaves it as it is.
+    bool isReadable() const;
+
     // Most symbolic links followed from the path to the file saved; a longer
     // chain (a loop) fails the save and leaves every link as it is.
     static constexpr int maxLinks = 40;
@@ -36,7 +42,7 @@ protected:
 
 private:
     // Logs the failed save and says it on standard error.
-    void reportFailedSave(int error) const;
+    void reportFailedSave(const std::string& reason) const;
 
     std::string temporaryPath;  // system path of the file being written
     std::string replacedPath;   // system path it replaces: the target, links followed

@@ -1,5 +1,9 @@
 #include "helper/UTF8File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +42,28 @@ std::FILE* UTF8File::openForWriting(const std::string& systemPath) {
     return std::fopen(systemPath.c_str(), "wb");
 }
 
+// Only a regular file (or a link to one) is read: opening a FIFO without a
+// writer would block for good, and a device may never end. The type is seen
+// before the open and again on the open file, which is opened without
+// blocking, so a FIFO put in its place meanwhile cannot block it either.
+std::FILE* UTF8File::openForReading(const std::string& systemPath) const {
+    struct stat info;
+    if (::stat(systemPath.c_str(), &info) != 0) return nullptr;
+    int fd = S_ISREG(info.st_mode) ? ::open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (!S_ISREG(info.st_mode)) RVT_LOG(L"UTF8File: Not a regular file: " << filePath.str());
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 void UTF8File::initStream(bool forReading) {
     if (failed || closed) return;
     checkParentDir();
@@ -49,7 +75,7 @@ void UTF8File::initStream(bool forReading) {
     }
     readMode = forReading;
     if (forReading) {
-        stream = std::fopen(systemPath.c_str(), "rb");
+        stream = openForReading(systemPath);
         if (stream) {
             char start[3];
             if (std::fread(start, 1, 3, stream) != 3) {
@@ -143,15 +169,25 @@ bool UTF8File::readLine(std::wstring& line) {
 
 // [SECTION] Conversions
 
-void UTF8File::wstringToChar(const std::wstring& text, std::string& out, bool quiet) {
-    if (text.empty()) {
-        if (!quiet) RVT_LOG(L"UTF8File: wstringToChar(); string is empty");
-        return;
-    }
+namespace {
+// Bytes that are not UTF-8, held as wide text by the system converters: byte
+// b (0x80 to 0xFF) becomes firstEscape + b - 0x80. These are lone surrogates,
+// which no valid UTF-8 decodes to.
+const unsigned long firstEscape = 0xDC80;
+const unsigned long lastEscape = 0xDCFF;
+
+// UTF-8 of the characters of text. keepEscapes: the escaped bytes go back as
+// they came; otherwise every character that has no UTF-8 form (a lone
+// surrogate, a value beyond U+10FFFF) becomes U+FFFD.
+std::string encode(const std::wstring& text, bool keepEscapes) {
     std::string result;
     result.reserve(text.size());
     for (wchar_t wc : text) {
         auto c = static_cast<unsigned long>(wc);
+        if (keepEscapes && c >= firstEscape && c <= lastEscape) {
+            result += static_cast<char>(c - firstEscape + 0x80);
+            continue;
+        }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
             result += static_cast<char>(c);
@@ -169,17 +205,21 @@ void UTF8File::wstringToChar(const std::wstring& text, std::string& out, bool qu
             result += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.swap(result);
+    return result;
 }
 
-// Invalid sequences become U+FFFD, one per offending byte.
-void UTF8File::charToWstring(const std::string& bytes, std::wstring& out) {
+// Wide text of bytes up to their first NUL. A byte that does not begin a
+// valid sequence (overlong forms, encoded surrogates and values beyond
+// U+10FFFF included) becomes one character on its own and decoding goes on
+// at the next byte: U+FFFD, or with escapeInvalid its escape.
+std::wstring decode(const std::string& bytes, bool escapeInvalid) {
     std::wstring result;
     size_t end = bytes.find('\0');
     if (end == std::string::npos) end = bytes.size();
     size_t i = 0;
     while (i < end) {
         auto b = static_cast<unsigned char>(bytes[i]);
+        const wchar_t invalid = escapeInvalid ? static_cast<wchar_t>(firstEscape + b - 0x80) : L'\xFFFD';
         unsigned long c = 0;
         int extra = 0;
         if (b < 0x80) {
@@ -194,7 +234,7 @@ void UTF8File::charToWstring(const std::string& bytes, std::wstring& out) {
             c = b & 0x07;
             extra = 3;
         } else {
-            result += L'\xFFFD';
+            result += invalid;
             ++i;
             continue;
         }
@@ -208,12 +248,27 @@ void UTF8File::charToWstring(const std::string& bytes, std::wstring& out) {
         }
         static const unsigned long minimum[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            result += L'\xFFFD';
+            result += invalid;
             ++i;
             continue;
         }
         result += static_cast<wchar_t>(c);
         i += static_cast<size_t>(extra) + 1;
     }
-    out.swap(result);
+    return result;
 }
+}  // namespace
+
+void UTF8File::wstringToChar(const std::wstring& text, std::string& out, bool quiet) {
+    if (text.empty()) {
+        if (!quiet) RVT_LOG(L"UTF8File: wstringToChar(); string is empty");
+        return;
+    }
+    out = encode(text, false);
+}
+
+void UTF8File::charToWstring(const std::string& bytes, std::wstring& out) { out = decode(bytes, false); }
+
+void UTF8File::systemToWstring(const std::string& bytes, std::wstring& out) { out = decode(bytes, true); }
+
+void UTF8File::wstringToSystem(const std::wstring& text, std::string& out) { out = encode(text, true); }

@@ -33,6 +33,8 @@ public:
     // longer line is skipped. Returns true when no further line can be read:
     // the end was reached during this read (a last line without a line break
     // comes back with true), or the file cannot be opened or read (line empty).
+    // Only a regular file, or a link to one, is opened: anything else (a FIFO,
+    // a device, a folder) is logged and reads as a file that cannot be opened.
     bool readLine(std::wstring& line);
 
     // Closes an open file, writing out what is buffered; false when the file
@@ -46,9 +48,17 @@ public:
     // The UTF-8 form of every character of text, NUL characters included. An
     // empty text leaves out unchanged and, unless quiet, logs.
     static void wstringToChar(const std::wstring& text, std::string& out, bool quiet = false);
-    // The wide form of bytes up to their first NUL. A failed conversion logs
-    // and leaves out unchanged.
+    // The wide form of bytes up to their first NUL; every byte that does not
+    // begin a valid UTF-8 sequence becomes U+FFFD.
     static void charToWstring(const std::string& bytes, std::wstring& out);
+
+    // The same pair for what the system hands over and takes back (paths, the
+    // environment, folder listings), where every byte string must survive the
+    // trip: a byte b that is not valid UTF-8 becomes the lone surrogate
+    // U+DC00 + b (U+DC80 to U+DCFF, which no valid UTF-8 gives) and goes back
+    // as that byte. Valid UTF-8 reads as with the converters above.
+    static void systemToWstring(const std::string& bytes, std::wstring& out);
+    static void wstringToSystem(const std::wstring& text, std::string& out);
 
     // Longest line readLine() delivers, in bytes.
     static constexpr size_t maxLineBytes = 16383;
@@ -72,6 +82,9 @@ protected:
 private:
     // Opens the file in the given mode unless it failed before.
     void initStream(bool readMode);
+    // The file open for reading; null when it cannot be opened or is not a
+    // regular file (logged).
+    std::FILE* openForReading(const std::string& systemPath) const;
     // Keeps the errno of the first failed write.
     void noteWriteError();
 

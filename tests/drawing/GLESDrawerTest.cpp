@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "RendererFixture.h"
 
@@ -77,6 +79,80 @@ TEST_F(GLESDrawerTest, DrawConnectedLinesUsesEachPointsColourAndStopsAtTheShorte
     EXPECT_EQ(at(22, 59).g, 0);
     EXPECT_GT(at(38, 59).g, 150);  // towards point 2's white
     EXPECT_EQ(grey(41, 59), 0);    // five points: the strip ends at point 2 (x 40)
+}
+
+TEST_F(GLESDrawerTest, ConnectedLinesLookTheSameWhateverWasDrawnBeforeThem) {
+    // The lines take the sprite's texture and their own vertex colours; a
+    // fill, gradient or image drawn before them (above them, away from the
+    // strip) must leave nothing behind that changes them. Each case draws on
+    // a fresh renderer and the strip's rows must equal, byte for byte, those
+    // of the strip drawn with nothing before it.
+    const ThreeFloats orange(0.9f, 0.5f, 0.1f), blue(0.2f, 0.6f, 0.9f);
+    const struct {
+        const char* name;
+        std::function<void(GLESDrawer&)> before;
+    } cases[] = {
+        {"nothing", [](GLESDrawer&) {}},
+        {"an opaque fill of whole pixels",
+         [&](GLESDrawer& d) { d.fillRect(TwoFloats(20, 20), TwoFloats(60, 40), orange, 1.0f); }},
+        {"a translucent fill", [&](GLESDrawer& d) { d.fillRect(TwoFloats(20, 20), TwoFloats(60, 40), blue, 0.6f); }},
+        {"an opaque fill off the pixel grid",
+         [&](GLESDrawer& d) { d.fillRect(TwoFloats(20.25f, 20.5f), TwoFloats(60.5f, 40.25f), orange, 1.0f); }},
+        {"a gradient fill",
+         [&](GLESDrawer& d) { d.fillGradientRect(TwoFloats(20, 20), TwoFloats(60, 40), orange, blue, 1.0f, 0.5f); }},
+        {"an image",
+         [&](GLESDrawer& d) { d.drawImage(L"Halves", TwoFloats(20, 20), TwoFloats(2, 4), blue, 0.8f); }},
+        {"a sub-image",
+         [&](GLESDrawer& d) {
+             d.drawSubImage(L"Halves", TwoFloats(20, 20), TwoFloats(0.5f, 0), TwoFloats(0.5f, 1), TwoFloats(4, 4),
+                            white, 1.0f);
+         }},
+    };
+    Strip s;
+    for (int i = 0; i < 12; ++i) {
+        s.points.emplace_back(20.0f + 20.0f * i, 200.0f + 8.0f * std::sin(i * 0.7f));
+        s.halfWidths.push_back(4.0f + 0.5f * i);
+        s.colours.emplace_back(1.0f - i / 12.0f, 0.3f, i / 12.0f);
+        s.alphas.push_back(i % 2 ? 0.7f : 1.0f);
+    }
+    // Rows 180 to 219 hold the strip and nothing else.
+    const size_t rowBytes = 256 * 3, firstByte = (256 - 220) * rowBytes, endByte = (256 - 180) * rowBytes;
+    std::vector<unsigned char> alone;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(256);
+        drawer->loadSingleImage(halves(), 16, 4, L"Halves");
+        begin();
+        c.before(*drawer);
+        drawer->drawConnectedLines(L"", s.points, s.halfWidths, s.colours, s.alphas);
+        read();
+        EXPECT_EQ(lit(40, 30), &c != &cases[0]) << "what is drawn before lies above the strip";
+        const std::vector<unsigned char> strip(pixels.begin() + firstByte, pixels.begin() + endByte);
+        if (alone.empty()) {
+            alone = strip;
+            // The sprite's soft profile across the strip (green is 0.3 of
+            // the alpha along it): faint edges and a bright middle.
+            int faintest = 255, brightest = 0;
+            for (size_t i = 1; i < strip.size(); i += 3)
+                if (strip[i] != 0) {
+                    faintest = std::min<int>(faintest, strip[i]);
+                    brightest = std::max<int>(brightest, strip[i]);
+                }
+            EXPECT_LT(faintest, 20);
+            EXPECT_GT(brightest, 60);
+            continue;
+        }
+        size_t differing = 0, first = strip.size();
+        for (size_t i = 0; i < strip.size(); ++i)
+            if (strip[i] != alone[i]) {
+                ++differing;
+                if (first == strip.size()) first = i;
+            }
+        if (differing == 0) continue;
+        ADD_FAILURE() << differing << " bytes differ, the first at pixel " << first / 3 % 256 << ", "
+                      << 219 - first / rowBytes << " (from the top): " << int(strip[first]) << " against "
+                      << int(alone[first]);
+    }
 }
 
 // [SECTION] Frame buffer

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "FifoWatch.h"
 #include "TestSupport.h"
 #include "framework/Application.h"
 #include "framework/GameState.h"
@@ -146,6 +147,28 @@ TEST_F(KeyConfig, AFileBindingAnActionKeepsItsDefaultsOut) {
         EXPECT_EQ(actions(keys, L"Joy0Button6"), Actions{});
     }
     EXPECT_EQ(vqtest::readFile(file), bom + "P1Up i\r\n");
+}
+
+// A FIFO in keyconfig.txt's place counts as missing: every default applies,
+// and the save at exit fails, leaving the FIFO, and says so.
+TEST_F(KeyConfig, AFifoInPlaceOfTheFileGetsEveryDefaultAndIsLeftAlone) {
+    mkdir(folder.c_str(), 0755);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    vqtest::FifoWatch watch(file);
+    testing::internal::CaptureStderr();
+    {
+        KeyManager keys;
+        setupDefaults(keys);
+        EXPECT_EQ(actions(keys, L"w"), Actions{L"P1Up"});
+        EXPECT_EQ(actions(keys, L"Joy0Up"), Actions{L"P1Up"}) << "not only the first default";
+        EXPECT_EQ(actions(keys, L"Return"), Actions{L"Action"});
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Vyrant Quorrel: Could not save " + file + ": Not a regular file\n");
+    EXPECT_EQ(watch.finish(), 0) << "the FIFO was opened for reading";
+    struct stat info;
+    EXPECT_TRUE(lstat(file.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(vqtest::listFiles(folder, "").size(), 3u) << "no temporary beside the FIFO";
 }
 
 TEST_F(KeyConfig, LinesAsTheyAreSplit) {

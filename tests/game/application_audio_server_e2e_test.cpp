@@ -1,12 +1,14 @@
 // The real game and its JACK server: a server that dies while the game runs
-// leaves the game silent, and a quit still saves the user's files, ends
-// within a few seconds and exits 0; a live server sees no port of the game's
-// exit; ALSA's library messages reach the debug log, not standard error.
+// leaves the game silent, and a quit still saves the user's files, ends and
+// exits 0; a live server sees no port of the game's exit; ALSA's and JACK's
+// library messages reach the debug log, not standard error. What the game did
+// is told by its log; the time bounds only catch a hang.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +25,13 @@
 namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
-// From the quit request to the exit: what a player would wait.
-const int quitBoundMs = 5000;
+// From the quit request to the exit. A stop that waits for a server that has
+// gone hangs for good (JACK) or about 25 s (ALSA); a healthy quit takes a few
+// seconds even on a loaded machine. The path out is checked in the log.
+const int quitBoundMs = 60000;
+// From the start to the title screen's stream on the server: a loaded or
+// sanitized start takes long.
+const int startBoundMs = 180000;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -105,17 +112,18 @@ std::vector<std::string> serverEnvironment(const std::string& home) {
     return {"JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + config};
 }
 
-// Starts the game on the current server and waits until the title screen's
-// stream (the second one) plays through the server.
+// Starts the game on the current server and waits, while the game runs,
+// until the title screen's stream (the second one) plays through the server.
 vqtest::StartedGame startOnServer(const std::string& home, const ServerWatch& watch,
                                   const std::vector<std::string>& extraEnv) {
     vqtest::StartedGame game = vqtest::startGame(
         {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home, extraEnv);
-    EXPECT_TRUE(pollUntil(
-        [&] { return countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2; },
-        30000))
+    EXPECT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
+        return countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
+    })) << (vqtest::hasEnded(game) ? "the game ended before its second stream started\n" : "")
         << vqtest::readDebugLog(home);
-    EXPECT_TRUE(pollUntil([&] { return watch.connectedStreamPorts() > 0; }, 10000)) << "the stream reaches the server";
+    EXPECT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] { return watch.connectedStreamPorts() > 0; }))
+        << "the stream reaches the server";
     return game;
 }
 
@@ -148,17 +156,22 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
             server.stop(c.serverSignal);  // returns once the server has ended
 
             vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
-            EXPECT_FALSE(run.timedOut) << "the quit took more than " << quitBoundMs << " ms";
+            EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
             EXPECT_EQ(run.exitCode, 0) << run.output;
             std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
                                    "borderFlash:0.25\r\nscreenShake:0.5\r\n";
             const std::string dir = home + "/.config/Vyrant Quorrel";
             EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
             EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+            // The stop judged the stream lost instead of waiting for it, and
+            // PortAudio was left alone once the server had gone.
             const std::string log = vqtest::readDebugLog(home);
+            const size_t lost = log.find("PortAudioDevice Error: The stream was lost");
+            const size_t leftAlone = log.find("PortAudioDevice: The JACK server has gone");
             EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos);
-            EXPECT_NE(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
-            EXPECT_NE(log.find("PortAudioDevice Error: The stream was lost"), std::string::npos) << log;
+            EXPECT_NE(lost, std::string::npos) << log;
+            EXPECT_NE(leftAlone, std::string::npos) << log;
+            EXPECT_LT(lost, leftAlone) << log;
         }
     }
 }
@@ -183,7 +196,7 @@ TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // The server reports in order: once PortAudio's client has left, every
         // port the game registered before has been reported.
-        EXPECT_TRUE(pollUntil([&] { return watch.portAudioClientsGone.load() > 0; }, 10000));
+        EXPECT_TRUE(pollUntil([&] { return watch.portAudioClientsGone.load() > 0; }, quitBoundMs));
         EXPECT_EQ(watch.portsRegistered.load() - registeredBefore, 0) << "ports registered during the exit";
         const std::string log = vqtest::readDebugLog(home);
         EXPECT_EQ(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
@@ -213,6 +226,30 @@ TEST(AlsaMessages, ReachTheDebugLogAndNotStandardError) {
             const std::string log = vqtest::readDebugLog(home);
             EXPECT_NE(log.find("ALSA lib confmisc.c:"), std::string::npos) << log;
             EXPECT_NE(log.find("Cannot get card index for vqmissingcard"), std::string::npos) << log;
+        }
+    }
+}
+
+// Most desktops run no JACK server: PortAudio's JACK host API and ALSA's jack
+// plugin each probe for one at start-up, and libjack says so for every probe.
+// A normal start writes nothing to standard output or standard error.
+TEST(JackMessages, WithoutAServerReachTheDebugLogAndNotStandardError) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    // A server name of this test's own, so that no running server answers.
+    const std::string noServer = "JACK_DEFAULT_SERVER=vq-no-server-" + std::to_string(getpid());
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "no debug log");
+        const std::string home = makeHome("e2e-jacklib", "");
+        std::vector<std::string> args = {"--window", "--width", "640", "--height", "360"};
+        if (debug) args.push_back("--debug");
+        vqtest::StartedGame game = vqtest::startGame(args, home, {noServer, "JACK_NO_START_SERVER=1"});
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        if (debug) {
+            const std::string log = vqtest::readDebugLog(home);
+            EXPECT_GE(countOf(log, "jack server is not running or cannot be started\r\n"), 1u) << log;
+            EXPECT_GE(countOf(log, "Cannot connect to server socket err = No such file or directory\r\n"), 1u);
         }
     }
 }

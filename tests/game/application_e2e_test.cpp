@@ -29,25 +29,6 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-// Whether the game has ended, leaving it to be reaped by finishGame.
-bool hasEnded(pid_t game) {
-    siginfo_t info{};
-    return waitid(P_PID, game, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == game;
-}
-
-// Polls `found` every 100 ms until it holds, the game has ended or
-// `boundMs` have passed; true when it held.
-template <class Found>
-bool pollWhileRunning(pid_t game, int boundMs, Found found) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (found()) return true;
-        if (hasEnded(game)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return found();
-}
-
 TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     std::string home = vqtest::makeTempDir("e2e-window");
@@ -55,7 +36,7 @@ TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
     vqtest::StartedGame game =
         vqtest::startGame({"--window", "--width", "800", "--height", "600", "--debug"}, home);
     // A loaded or sanitized start can take long before the window shows.
-    pollWhileRunning(game.pid, 120000, [&] {
+    vqtest::pollWhileRunning(game, 120000, [&] {
         std::string tree = capture("xwininfo -root -tree 2>/dev/null");
         // Other display tests may show windows of the same title meanwhile.
         std::regex window("\"Vyrant Quorrel\".*?(\\d+x\\d+\\+-?\\d+\\+-?\\d+)");
@@ -110,9 +91,13 @@ TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
         {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "DISPLAY is not set"},
         {{"DISPLAY=:" + std::to_string(dead), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
          "no X server answers at DISPLAY=:" + std::to_string(dead)},
+        // An empty driver variable asks for no driver: the same as none.
+        {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER="}, "DISPLAY is not set"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
+        std::string env;
+        for (const std::string& e : c.env) env += " " + e;
+        SCOPED_TRACE("environment:" + env);
         std::string home = vqtest::makeTempDir("e2e-nodisplay");
         vqtest::GameRun run = vqtest::runGame({"--window", "--debug"}, home, c.env, 0, 60000);
         EXPECT_FALSE(run.timedOut) << "ran on without a display until killed";
@@ -194,8 +179,8 @@ public:
     ~OwnXServer() { stop(SIGKILL); }
     void stop(int signal) {
         if (pid <= 0) return;
-        kill(pid, signal);
-        waitpid(pid, nullptr, 0);
+        vqtest::signalChild(pid, signal);
+        vqtest::waitForChild(pid);
         pid = -1;
     }
     pid_t pid = -1;
@@ -203,23 +188,23 @@ public:
 
 private:
     void start() {
+        // The server writes its display number into the pipe's end it keeps.
         int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            // -noreset: the readiness probe's own connection must not make the
-            // server reset just as the game connects.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        fcntl(fds[1], F_SETFD, 0);
+        const std::string fd = std::to_string(fds[1]);
+        // -noreset: the readiness probe's own connection must not make the
+        // server reset just as the game connects.
+        std::string error;
+        pid = vqtest::startProcess(
+            {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"},
+            vqtest::environmentWith({}), vqtest::Output::replace, "/dev/null", error);
         close(fds[1]);
+        if (pid < 0) {
+            ADD_FAILURE() << "Xvfb did not start: " << error;
+            close(fds[0]);
+            return;
+        }
         char buffer[32] = {};
         const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);  // the display number, once it listens
         close(fds[0]);
@@ -242,7 +227,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
         vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
                                                      home, {"DISPLAY=" + server.display});
-        const bool looping = pollWhileRunning(game.pid, 120000, [&] {
+        const bool looping = vqtest::pollWhileRunning(game, 120000, [&] {
             return vqtest::readDebugLog(home).find("QuorrelApplication: Event loop started.") != std::string::npos;
         });
         EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);

@@ -10,22 +10,14 @@
 #include <cstdlib>
 
 #include "TestSupport.h"
+#include "game_run_support.h"
 
 namespace {
 
-const int bound = 90000;  // ms; a loaded machine reaches the title in well under it
-const char* const titleScreen = "QuorrelApplication: New state created: TitleScreen";
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 void expectReachesTheTitleAndQuits(const vqtest::GameRun& run, const std::string& log) {
-    EXPECT_FALSE(run.timedOut) << "killed after " << bound << " ms: the loading screen hung\n" << log;
+    EXPECT_FALSE(run.timedOut) << "killed after " << vqtest::startBound << " ms: the loading screen hung\n" << log;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(count(log, std::string(titleScreen) + "\r\n"), 1u) << log;
+    EXPECT_EQ(vqtest::countOf(log, std::string(vqtest::titleScreenLine) + "\r\n"), 1u) << log;
 }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -52,10 +44,10 @@ TEST(GameLoadingSpecialFiles, AFifoInTheUsersFontFolderIsPassedOver) {
     ASSERT_EQ(0, mkfifo((fonts + "/LeagueGothic-Italic.ttf").c_str(), 0644));
 
     const vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home,
-                                                {}, 0, bound, SIGTERM, titleScreen);
+                                                {}, 0, vqtest::startBound, SIGTERM, vqtest::titleScreenLine);
     const std::string log = vqtest::readDebugLog(home);
     expectReachesTheTitleAndQuits(run, log);
-    EXPECT_EQ(count(log, "share\\fonts\\LeagueGothic"), 0u) << "the FIFOs are never taken for fonts\n" << log;
+    EXPECT_EQ(vqtest::countOf(log, "share\\fonts\\LeagueGothic"), 0u) << "the FIFOs are never taken for fonts\n" << log;
 }
 
 // Two FIFOs and a link to /dev/null in place of three sounds, in a copy of the
@@ -78,11 +70,11 @@ TEST(GameLoadingSpecialFiles, SoundsThatAreNotRegularFilesAreLoggedAsMissing) {
     ASSERT_EQ(0, symlink("/dev/null", (sounds + "PowerUpRed.ogg").c_str()));
 
     const vqtest::GameRun run = vqtest::runGame({"--window", "--width", "1280", "--height", "720", "--debug"}, home,
-                                                {}, 0, bound, SIGTERM, titleScreen, exe);
+                                                {}, 0, vqtest::startBound, SIGTERM, vqtest::titleScreenLine, exe);
     const std::string log = vqtest::readDebugLog(home);
     expectReachesTheTitleAndQuits(run, log);
-    EXPECT_EQ(count(log, "VorbisfileLoader: There was no file at: "), 3u) << log;
-    EXPECT_EQ(count(log, "VorbisfileLoader: Could not open file: "), 0u) << log;
+    EXPECT_EQ(vqtest::countOf(log, "VorbisfileLoader: There was no file at: "), 3u) << log;
+    EXPECT_EQ(vqtest::countOf(log, "VorbisfileLoader: Could not open file: "), 0u) << log;
     for (const char* name : {"BeepHi.ogg", "Whisper07.ogg", "PowerUpRed.ogg"})
-        EXPECT_EQ(count(log, std::string(name) + "\r\n"), 1u) << name << "\n" << log;
+        EXPECT_EQ(vqtest::countOf(log, std::string(name) + "\r\n"), 1u) << name << "\n" << log;
 }

@@ -199,14 +199,6 @@ inline ::testing::Environment* const sharedEngineEnvironment = ::testing::AddGlo
 class MenuApp {
 public:
     explicit MenuApp(AudioDevice* inner, const std::string& storedOptions = std::string()) {
-        std::remove(optionsPath().c_str());
-        if (!storedOptions.empty()) {
-            const std::string path = optionsPath();
-            const std::string folder = path.substr(0, path.rfind('/'));
-            mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0777);
-            mkdir(folder.c_str(), 0777);
-            vqtest::writeFile(path, storedOptions);
-        }
         engine = SharedEngine::get();
         engine->setInputChannelCount(2);
         engine->setRedChannel(0);
@@ -217,10 +209,23 @@ public:
         sounder = engine;
         device = new JournalDevice(inner, engine.get());
         app.setAudioDevice(device);
-        app.getGlobalData() = std::make_shared<VyrantQuorrelGlobalData>();
+        readOptions(storedOptions);
         app.registerGameStateCreator(L"GamePlayState", &game, false);
         app.registerGameStateCreator(L"OptionsScreen", &options, false);
         app.registerGameStateCreator(L"TitleScreen", &title, true);
+    }
+    // Fresh game options read from options.txt as given, or from none.
+    void readOptions(const std::string& storedOptions) {
+        app.getGlobalData().reset();
+        std::remove(optionsPath().c_str());
+        if (!storedOptions.empty()) {
+            const std::string path = optionsPath();
+            const std::string folder = path.substr(0, path.rfind('/'));
+            mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0777);
+            mkdir(folder.c_str(), 0777);
+            vqtest::writeFile(path, storedOptions);
+        }
+        app.getGlobalData() = std::make_shared<VyrantQuorrelGlobalData>();
     }
     VyrantQuorrelGlobalData& data() { return static_cast<VyrantQuorrelGlobalData&>(*app.getGlobalData()); }
     // Releases the game options, which writes options.txt, and returns it.

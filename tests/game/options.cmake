@@ -3,3 +3,7 @@ vq_add_test(game_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsTest.cpp)
 vq_add_test(game_options_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionsGameTest.cpp LABELS display)
 # The real game with settings files it cannot save.
 vq_add_test(game_settings_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_files_e2e_test.cpp LABELS display)
+# The real game with its folders under names that are not plain UTF-8 text.
+vq_add_test(game_folder_names_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/folder_names_e2e_test.cpp LABELS display)
+# The real game with a FIFO in place of a settings file.
+vq_add_test(game_settings_special_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_special_files_e2e_test.cpp LABELS display)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FifoWatch.h"
 #include "TestSupport.h"
 #include "VyrantQuorrelGlobalData.h"
 #include "helper/DebugFile.h"
@@ -171,6 +172,27 @@ TEST_F(Options, DamagedFileGivesDefaultsAndIsLeftAlone) {
     storeOptions(bom + "no line break");
     { VyrantQuorrelGlobalData data; }
     EXPECT_EQ(readFile(path), bom + "no line break:no line break\r\n");
+}
+
+// A FIFO in options.txt's place counts as missing: the defaults apply, and
+// the save of a changed option fails, leaving the FIFO, and says so.
+TEST_F(Options, AFifoInPlaceOfTheFileGivesDefaultsAndIsLeftAlone) {
+    mkdir(folder.c_str(), 0777);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    FifoWatch watch(path);
+    testing::internal::CaptureStderr();
+    {
+        VyrantQuorrelGlobalData data;
+        EXPECT_FLOAT_EQ(data.screenShake, 0.1f);
+        EXPECT_FLOAT_EQ(data.matchLength, 5.0f);
+        data.setMatchLength(3.0f);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Vyrant Quorrel: Could not save " + path + ": Not a regular file\n");
+    EXPECT_EQ(watch.finish(), 0) << "the FIFO was opened for reading";
+    struct stat info;
+    EXPECT_TRUE(lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(listFiles(folder, "").size(), 3u) << "no temporary beside the FIFO";
 }
 
 TEST_F(Options, SetterOnUnwritableFolderIsLoggedAndCreatesNothing) {

@@ -1,11 +1,14 @@
 // Parsing, the handler calls, config.txt byte for byte and the usage text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "FifoWatch.h"
 #include "HelperTestUtil.h"
 #include "helper/ApplicationName.h"
 #include "helper/CmdLineParams.h"
@@ -154,6 +157,23 @@ TEST_F(CmdLine, DamagedConfigAppliesNothingAndIsNotRewritten) {
         EXPECT_EQ(start({}), Calls{});
         EXPECT_EQ(readFile(configPath), bytes);
         EXPECT_TRUE(log.saw("UTF8File: Could not open file: "));
+    }
+}
+
+// A FIFO in config.txt's place counts as missing: a first start, whose save
+// fails, leaves the FIFO and says so.
+TEST_F(CmdLine, AFifoInPlaceOfConfigIsNotReadNorReplaced) {
+    FilePath(FilePath::fromSystemPath(configHome).join(applicationName)).createDirectory();
+    ASSERT_EQ(mkfifo(configPath.c_str(), 0644), 0);
+    for (const std::vector<std::wstring>& args : {std::vector<std::wstring>{}, {L"-w", L"800"}}) {
+        FifoWatch watch(configPath);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(start(args), args.empty() ? Calls{} : (Calls{{L"width", L"800"}}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Vyrant Quorrel: Could not save " + configPath + ": Not a regular file\n");
+        EXPECT_EQ(watch.finish(), 0) << "the FIFO was opened for reading";
+        struct stat info;
+        EXPECT_TRUE(lstat(configPath.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
     }
 }
 

@@ -27,24 +27,19 @@ const int startedLate = 3;  // a child's exit code: it began after its agreed se
 // `go`, its second step waits until that file exists.
 pid_t startScenario(const std::string& name, const std::string& home, long long at = 0,
                     const std::string& go = std::string()) {
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("VQ_DEBUGFILE_SCENARIO", name.c_str(), 1);
-        setenv("VQ_DEBUGFILE_HOME", home.c_str(), 1);
-        if (at) setenv("VQ_DEBUGFILE_AT", std::to_string(at).c_str(), 1);
-        if (!go.empty()) setenv("VQ_DEBUGFILE_GO", go.c_str(), 1);
-        std::string filter = "--gtest_filter=DebugFileChild." + name;
-        execl("/proc/self/exe", "debugfile-child", filter.c_str(), "--gtest_brief=1",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    std::vector<std::string> changes = {"VQ_DEBUGFILE_SCENARIO=" + name, "VQ_DEBUGFILE_HOME=" + home};
+    if (at) changes.push_back("VQ_DEBUGFILE_AT=" + std::to_string(at));
+    if (!go.empty()) changes.push_back("VQ_DEBUGFILE_GO=" + go);
+    std::string error;
+    const pid_t child = startProcess({"/proc/self/exe", "--gtest_filter=DebugFileChild." + name, "--gtest_brief=1"},
+                                     environmentWith(changes), Output::inherit, std::string(), error);
+    if (child < 0) ADD_FAILURE() << "the scenario " << name << " did not start: " << error;
     return child;
 }
 
 int waitScenario(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = waitForChild(child);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs one scenario to its end; returns its exit code.

@@ -65,6 +65,68 @@ TEST(FilePathSystem, SystemPathUsesSlashesAndUtf8) {
     EXPECT_EQ(FilePath().toSystemPath(), "");
 }
 
+// Names a Linux folder may have: the path read from the system names the same
+// file when it goes back, and a backslash inside a name is no separator.
+TEST(FilePathSystem, SystemNamesSurviveTheTripAndABackslashInANameIsNoSeparator) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // one name
+        std::wstring wide;  // as a FilePath holds it
+    };
+    const Case cases[] = {
+        {"Latin-1", "j\xF6rg", L"j\xDCF6rg"},
+        {"lone continuation byte", "a\x80z", L"a\xDC80z"},
+        {"overlong slash", "ov\xC0\xAF" "er", L"ov\xDCC0\xDCAF" L"er"},
+        {"backslash", "we\\ird", L"we\xF05Cird"},
+        {"Latin-1 and backslash", "j\xF6\\rg", L"j\xDCF6\xF05Crg"},
+        {"the backslash's stand-in as UTF-8", "\xEF\x81\x9C", L"\xDCEF\xDC81\xDC9C"},
+        {"valid UTF-8", "gr\xC3\xBC\xC3\x9F" "e", L"gr\u00FC\u00DF" L"e"},
+    };
+    const FilePath root = tempFolder("names");
+    for (const Case& c : cases) {
+        const std::string system = root.toSystemPath() + "/" + c.bytes;
+        const FilePath path = FilePath::fromSystemPath(system + "/file.txt");
+        EXPECT_EQ(path, root.join(c.wide).join(L"file.txt")) << c.name;
+        EXPECT_EQ(path.toSystemPath(), system + "/file.txt") << c.name;
+        EXPECT_EQ(path.getParent().getFileName(), c.wide) << c.name;
+        // On disk: made, found, listed and written by these names only.
+        ASSERT_TRUE(path.getParent().createDirectory()) << c.name;
+        EXPECT_TRUE(fileExists(system)) << c.name;
+        {
+            UTF8File file(path);
+            file.write(L"x");
+        }
+        EXPECT_EQ(readFile(system + "/file.txt"), "\xEF\xBB\xBFx") << c.name;
+        EXPECT_TRUE(path.isRegularFile()) << c.name;
+        EXPECT_EQ(path.getParent().getNumChildren(), 1) << c.name;
+        EXPECT_EQ(path.getParent().getChild(0), path) << c.name;
+    }
+    EXPECT_EQ(root.getNumChildren(), static_cast<int>(sizeof cases / sizeof cases[0]))
+        << "nothing made beside the named folders";
+    EXPECT_EQ(FilePath(std::wstring(L"a\\") + FilePath::systemBackslash + L"b").toSystemPath(), "a/\\b");
+}
+
+// The standard folders come from the environment and the executable's link
+// under whatever names they have.
+TEST(FilePathFolders, StandardFoldersKeepTheirNamesByteForByte) {
+    for (const std::string name : {"j\xF6rg", "a\x80z", "ov\xC0\xAF" "er", "we\\ird", "j\xF6\\rg"}) {
+        const std::string base = "/tmp/" + name;
+        ScopedEnv home("HOME", base.c_str());
+        {
+            ScopedEnv config("XDG_CONFIG_HOME", "");
+            ScopedEnv data("XDG_DATA_HOME", nullptr);
+            EXPECT_EQ(FilePath::getHomeDir().toSystemPath(), base);
+            EXPECT_EQ(FilePath::getAppDataDir().toSystemPath(), base + "/.config");
+            EXPECT_EQ(FilePath::getSystemFontDirs().at(0).toSystemPath(), base + "/.local/share/fonts");
+        }
+        ScopedEnv config("XDG_CONFIG_HOME", (base + "/c").c_str());
+        ScopedEnv data("XDG_DATA_HOME", (base + "/d").c_str());
+        EXPECT_EQ(FilePath::getAppDataDir().toSystemPath(), base + "/c");
+        EXPECT_EQ(FilePath::getSystemFontDirs().at(0).toSystemPath(), base + "/d/fonts");
+        EXPECT_EQ(FilePath::getHomeDir().getFileName().find(L'\\'), std::wstring::npos);
+    }
+}
+
 TEST(FilePathSystem, EmptyPathIsNeitherThereNorAFolderAndLogsNothing) {
     LogWatch log;
     EXPECT_FALSE(FilePath().exists());

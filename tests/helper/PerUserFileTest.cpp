@@ -107,8 +107,8 @@ TEST_F(PerUserFileSave, KilledWriterLeavesOldFileWhole) {
         file.write(L"half of the new", true);
         _exit(0);  // dies before close
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     EXPECT_EQ(readFile(inFolder("keyconfig.txt")), old);
 
     // A plain text file dying the same death is left truncated.
@@ -119,7 +119,8 @@ TEST_F(PerUserFileSave, KilledWriterLeavesOldFileWhole) {
         file.write(L"half", true);
         _exit(0);
     }
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     EXPECT_EQ(readFile(inFolder("plain.txt")), bom + "half");
 }
 
@@ -136,8 +137,8 @@ TEST_F(PerUserFileSave, FullDiskLeavesOldFileUntouched) {
         for (int i = 0; i < 1000; ++i) file.write(L"someKey:some value that takes room\n");
         _exit(file.close() ? 1 : 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    int status = waitForChild(child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "close reports the failed write";
     EXPECT_EQ(readFile(inFolder("options.txt")), old);
@@ -280,8 +281,8 @@ TEST_F(PerUserFileSave, TemporariesOfKilledWritersAreRemovedAtTheNextWrite) {
         file.write(L"half", true);
         _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    waitForChild(child);
     const std::string dead = "options.txt.tmp" + std::to_string(child) + "-0";
     ASSERT_TRUE(fileExists(prefix + dead));
     const std::string ownNumber = "options.txt.tmp" + std::to_string(getpid()) + "-3";
@@ -343,4 +344,37 @@ TEST_F(PerUserFileSave, AFailedSaveIsSaidOnStandardErrorNamingTheFile) {
         file.write(L"x\n");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a save that works says nothing";
+}
+
+// A FIFO in a settings file's place, named directly or through a link: the
+// readers take it for a missing file (opening it would block), and a save
+// leaves it as it is and says so.
+TEST_F(PerUserFileSave, ANonRegularFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(mkfifo(inFolder("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", inFolder("linked.txt").c_str()), 0);
+    writeFile(inFolder("target.txt"), bom + "x\r\n");
+    ASSERT_EQ(symlink("target.txt", inFolder("regular.txt").c_str()), 0);
+    for (const char* name : {"fifo", "linked.txt"}) {
+        LogWatch log;
+        std::wstring wide(name, name + std::strlen(name));
+        testing::internal::CaptureStderr();
+        {
+            PerUserFile file(wide);
+            EXPECT_FALSE(file.isReadable()) << name;
+            EXPECT_TRUE(log.saw("PerUserFile: Not a regular file, not read: ")) << name;
+            file.write(L"matchLength:5\n");
+            EXPECT_FALSE(file.close()) << name;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Vyrant Quorrel: Could not save " + inFolder(name) + ": Not a regular file\n")
+            << name;
+    }
+    struct stat info;
+    EXPECT_TRUE(lstat(inFolder("fifo").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(linkText(inFolder("linked.txt")), "fifo");
+    EXPECT_EQ(listFiles(folder, "").size(), 6u) << "., .., the FIFO, the links and the target; no temporary";
+    LogWatch log;
+    EXPECT_TRUE(PerUserFile(L"regular.txt").isReadable()) << "a link to a regular file is read";
+    EXPECT_FALSE(PerUserFile(L"missing.txt").isReadable());
+    EXPECT_EQ(log.added(), "") << "a missing file is the normal first start";
 }

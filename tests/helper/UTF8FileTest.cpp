@@ -2,9 +2,13 @@
 // converters.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 #include <vector>
 
+#include "FifoWatch.h"
 #include "HelperTestUtil.h"
 #include "helper/UTF8File.h"
 
@@ -260,6 +264,32 @@ TEST(UTF8FileRead, WrittenTextReadsBack) {
     EXPECT_TRUE(file.readLine(line));
 }
 
+// A FIFO without a writer would block the open for good: it is not opened,
+// named directly or through a link; nor is a folder.
+TEST(UTF8FileRead, AFifoOrAFolderIsNotOpenedAndReadsAsAFailedOpen) {
+    const FilePath dir = tempFolder("special");
+    const std::string fifo = dir.join(L"fifo.txt").toSystemPath();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo.txt", (dir.toSystemPath() + "/link.txt").c_str()), 0);
+    ASSERT_TRUE(dir.join(L"folder").createDirectory());
+    for (const wchar_t* name : {L"fifo.txt", L"link.txt", L"folder"}) {
+        LogWatch log;
+        UTF8File file(dir.join(name));
+        std::wstring line = L"junk";
+        FifoWatch watch(fifo);
+        EXPECT_TRUE(file.readLine(line));
+        EXPECT_EQ(watch.finish(), 0) << "the FIFO was opened for reading";
+        EXPECT_EQ(line, L"");
+        EXPECT_TRUE(file.hasFailed());
+        std::string wide;
+        UTF8File::wstringToChar(dir.join(name).str(), wide);
+        EXPECT_TRUE(log.saw("UTF8File: Not a regular file: " + wide + "\r\n")) << log.added();
+        EXPECT_TRUE(log.saw("UTF8File: Could not open file: " + wide + "\r\n"));
+    }
+    struct stat info;
+    EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
 // [SECTION] Conversions
 
 TEST(UTF8FileConvert, RoundTripOfEveryKindOfCharacter) {
@@ -317,4 +347,56 @@ TEST(UTF8FileConvert, EmptyTextLeavesOutputAndLogsUnlessQuiet) {
     std::wstring wide = L"junk";
     UTF8File::charToWstring("", wide);
     EXPECT_EQ(wide, L"");
+}
+
+// What the system hands over survives the trip back byte for byte, whatever
+// it holds; text files keep U+FFFD for the same bytes.
+TEST(UTF8FileConvert, SystemTextSurvivesTheTripByteForByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"Latin-1", "j\xF6rg", L"j\xDCF6rg"},
+        {"lone continuation byte", "a\x80z", L"a\xDC80z"},
+        {"overlong slash", "\xC0\xAF", L"\xDCC0\xDCAF"},
+        {"encoded surrogate", "\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},
+        {"an escape's own UTF-8", "\xED\xB3\xB6", L"\xDCED\xDCB3\xDCB6"},
+        {"cut short", "\xE6\x97", L"\xDCE6\xDC97"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},
+        {"valid UTF-8", "gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", L"gr\u00FC\u00DF" L"e \U0001F600"},
+        {"backslash is plain text here", "we\\ird", L"we\\ird"},
+    };
+    for (const Case& c : cases) {
+        std::wstring wide = L"junk";
+        UTF8File::systemToWstring(c.bytes, wide);
+        EXPECT_EQ(wide, c.wide) << c.name;
+        std::string back = "junk";
+        UTF8File::wstringToSystem(wide, back);
+        EXPECT_EQ(back, c.bytes) << c.name;
+        // A text file reads the same bytes with U+FFFD for each escape.
+        std::wstring text, expected = c.wide;
+        UTF8File::charToWstring(c.bytes, text);
+        for (wchar_t& ch : expected)
+            if (ch >= 0xDC80 && ch <= 0xDCFF) ch = L'\xFFFD';
+        EXPECT_EQ(text, expected) << c.name;
+    }
+    // Every string of two bytes other than NUL.
+    int broken = 0;
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+            std::wstring wide;
+            UTF8File::systemToWstring(bytes, wide);
+            std::string back;
+            UTF8File::wstringToSystem(wide, back);
+            if (back != bytes) ++broken;
+        }
+    }
+    EXPECT_EQ(broken, 0);
+    // A text file never receives the escaped bytes themselves.
+    std::string text;
+    UTF8File::wstringToChar(L"j\xDCF6rg", text);
+    EXPECT_EQ(text, "j\xEF\xBF\xBDrg");
 }

@@ -12,8 +12,10 @@ vq_add_test(helper_cmdlineparams SOURCES ${CMAKE_CURRENT_LIST_DIR}/CmdLineParams
 vq_add_test(helper_gamestart SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameStartTest.cpp LABELS display)
 # libFuzzer targets over the readers of outside data (text files, config.txt
 # with the command line, options.txt, keyconfig.txt, sound files, font faces),
-# built once by one test and each run by its own for VQ_FUZZ_SECONDS (default
-# 20). The target list is run-fuzz.sh's; tools/fuzz-long.sh makes the long runs.
+# built once by one test and each run by its own over its seeds, its corpus and
+# a fixed count of new inputs (VQ_FUZZ_RUNS, else the target's own), however
+# long a loaded machine takes. The target list is run-fuzz.sh's;
+# tools/fuzz-long.sh makes the long runs.
 find_program(VQ_CLANGXX NAMES clang++ clang++-14)
 if(VQ_CLANGXX)
   set(vq_fuzz_script ${PROJECT_SOURCE_DIR}/tests/helper/fuzz/run-fuzz.sh)

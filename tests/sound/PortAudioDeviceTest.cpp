@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <unistd.h>
 #include <portaudio.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "TestSupport.h"
 #include "helper/UTF8File.h"
 #include "sound/PortAudioDevice.h"
 
@@ -305,7 +311,64 @@ TEST_F(DeviceTest, StartLogsItsHostApiAndDevices) {
     }
 }
 
-// [SECTION] ALSA's library messages
+// [SECTION] a lost stream
+
+// ALSA's default device on a server of the test's own, through ALSA's jack
+// plugin: once the server has ended, the stream stays active but its
+// callbacks stop coming. Stopping it must see the loss and abort it; a plain
+// stop would wait on PortAudio's ALSA thread, which waits for frames that
+// never come.
+TEST(DeviceServerLoss, StopOnAStreamWhoseCallbacksStoppedAbortsAndLogsTheLoss) {
+    soundtest::enableLog();
+    JackServer server(44100, 2, 2);
+    ASSERT_TRUE(server.running()) << server.failure();
+    const std::string config = vqtest::makeTempDir("device-alsa-jack") + "/default-on-jack.conf";
+    vqtest::writeFile(config, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+    const char* previousPath = std::getenv("ALSA_CONFIG_PATH");
+    const std::string previous = previousPath ? previousPath : "";
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+    {
+        Recorder recorder(2);  // outlives the device
+        PortAudioDevice device;
+        device.setAPI(L"ALSA");
+        device.setChannels(2, 2);
+        device.setCallback(&recorder);
+        ASSERT_TRUE(device.start());
+        ASSERT_TRUE(recorder.waitFrames(4410)) << "the stream plays through the server";
+        server.stop(SIGTERM);  // returns once the server has ended
+
+        // The premise: the callbacks stop (within a loose bound).
+        long before = recorder.framesSeen.load();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long now = recorder.framesSeen.load();
+            if (now == before) break;
+            before = now;
+        }
+        ASSERT_FALSE(recorder.waitFrames(1, 200)) << "callbacks still come after the server ended";
+
+        const size_t mark = soundtest::logText().size();
+        const auto start = std::chrono::steady_clock::now();
+        device.stop();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const char* const lost = "PortAudioDevice Error: The stream was lost: its audio server or device has gone.";
+        EXPECT_EQ(soundtest::countInLog(lost, mark), 1) << soundtest::logText().substr(mark);
+        // Liveness only: after the half-second check an abort returns at
+        // once, while a plain stop waits out the ALSA thread's own wait for
+        // frames (about 25 s, on any machine).
+        EXPECT_LT(took.count(), 20000) << "stop waited on the lost stream instead of aborting it";
+    }
+    if (previousPath) {
+        setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
+    } else {
+        unsetenv("ALSA_CONFIG_PATH");
+    }
+}
+
+// [SECTION] ALSA's and JACK's library messages
 
 // ALSA's messages reach the debug log, formatted as ALSA itself prints them,
 // from the thread that made the device; on any other thread they are dropped.
@@ -336,5 +399,56 @@ TEST_F(DeviceTest, AlsaMessagesReachTheLogFromTheDevicesThreadOnly) {
         }
         const std::string added = soundtest::logText().substr(mark);
         EXPECT_EQ(added.substr(0, added.find_first_of("\r\n")), c.logged);
+    }
+}
+
+// The handlers are the process's: a device that goes leaves them to the
+// devices that remain.
+TEST_F(DeviceTest, AlsaMessagesStillReachTheLogAfterAnotherDeviceHasGone) {
+    PortAudioDevice device;
+    { PortAudioDevice other; }
+    const size_t mark = soundtest::logText().size();
+    testing::internal::CaptureStderr();
+    snd_lib_error("origin.c", 12, "origin_function", 0, "%s", "after another device");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(soundtest::countInLog("ALSA lib origin.c:12:(origin_function) after another device\r\n", mark), 1);
+}
+
+// JACK's messages reach the debug log as JACK writes them, from the thread
+// that made the device; on any other thread they are dropped. The device is
+// made as on a desktop without JACK: PortAudio's JACK host API, once it has a
+// server, takes JACK's errors over itself. A client of a server that does not
+// run makes a message.
+TEST_F(DeviceTest, JackMessagesReachTheLogFromTheDevicesThreadOnly) {
+    const std::string noServer = "vq-no-server-" + std::to_string(getpid());
+    const std::string server = std::getenv("JACK_DEFAULT_SERVER") ? std::getenv("JACK_DEFAULT_SERVER") : "";
+    setenv("JACK_DEFAULT_SERVER", noServer.c_str(), 1);
+    const size_t made = soundtest::logText().size();
+    PortAudioDevice device;
+    if (server.empty())
+        unsetenv("JACK_DEFAULT_SERVER");
+    else
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const std::string message = "Cannot connect to server socket err = No such file or directory";
+    EXPECT_GE(soundtest::countInLog(message + "\r\n", made), 1) << "PortAudio's own probing";
+
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "another thread" : "the device's thread");
+        const size_t mark = soundtest::logText().size();
+        auto open = [&] {
+            jack_status_t status;
+            const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+            jack_client_t* client = jack_client_open("vq-test-messages", options, &status, noServer.c_str());
+            if (client) jack_client_close(client);
+        };
+        testing::internal::CaptureStderr();
+        if (otherThread) {
+            std::thread(open).join();
+        } else {
+            open();
+        }
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(soundtest::countInLog(message + "\r\n", mark), otherThread ? 0 : 1);
+        EXPECT_EQ(written, "");
     }
 }

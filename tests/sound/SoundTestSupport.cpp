@@ -100,19 +100,11 @@ bool JackServer::borrow(const char* name, int rate, int captureChannels, int pla
 }
 
 pid_t JackServer::launch() const {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const std::string logPath = vqtest::testHome() + "/" + serverName + ".log";
-        FILE* log = std::freopen(logPath.c_str(), "a", stdout);
-        if (log) dup2(fileno(log), 2);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("jackd", argv.data());
-        std::fprintf(stderr, "cannot run jackd: %s\n", std::strerror(errno));
-        _exit(127);
-    }
+    std::string error;
+    const pid_t child = vqtest::startProcess(arguments, vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
+                                             vqtest::Output::append,
+                                             vqtest::testHome() + "/" + serverName + ".log", error);
+    if (child < 0) ADD_FAILURE() << "jackd did not start: " << error;
     return child;
 }
 
@@ -142,9 +134,8 @@ void JackServer::stop(int signal) {
         return;
     }
     if (pid > 0) {
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        vqtest::signalChild(pid, signal);
+        vqtest::waitForChild(pid);
         pid = -1;
         if (signal == SIGKILL) {
             // A killed server leaves its entry in JACK's registry of servers,
@@ -153,8 +144,8 @@ void JackServer::stop(int signal) {
             pid_t again = launch();
             if (again > 0) waitUntilReady(again);
             if (again > 0) {
-                kill(again, SIGTERM);
-                waitpid(again, &status, 0);
+                vqtest::signalChild(again, SIGTERM);
+                vqtest::waitForChild(again);
             }
         }
         restoreDefaultServer();

@@ -96,15 +96,26 @@ TEST(Voice, GainAndPanShareTheSampleBetweenTheSides) {
 }
 
 TEST(Voice, GlideMovesTheGainByAThousandthPerFrame) {
+    // Frame k is mixed with the gain after k steps, at 0.5 x gain, both ways.
     const std::vector<float> ones(2 * 2000, 1.0f);
-    auto voice = preloaded(ones, 1.0f, 0.5f);
-    voice->setGain(0.5f, true);
-    Mixed m = mixAll(*voice, 2000, 256);
-    // Frame k is mixed with the gain after k steps, at 0.5 x gain.
-    EXPECT_EQ(m.left(0), 0.5f);
-    EXPECT_GT(m.left(500), 0.25f) << "500 steps leave the gain a hair above 0.5";
-    EXPECT_EQ(m.left(501), 0.25f) << "the 501st step lands on the target";
-    for (size_t f = 501; f < 2000; ++f) ASSERT_EQ(m.left(f), 0.25f);
+    struct Case {
+        float from, to;
+        size_t landing;  // the step that lands on the target, in single precision
+    };
+    for (Case c : {Case{1.0f, 0.5f, 501}, Case{0.5f, 1.0f, 501}, Case{0.0f, 0.25f, 250}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " to " << c.to);
+        const float direction = c.to > c.from ? 1.0f : -1.0f;
+        auto voice = preloaded(ones, c.from, 0.5f);
+        voice->setGain(c.to, true);
+        Mixed m = mixAll(*voice, 2000, 256);
+        EXPECT_EQ(m.left(0), 0.5f * c.from);
+        for (size_t f = 1; f < c.landing; ++f) {
+            ASSERT_NEAR(m.left(f) - m.left(f - 1), direction * 0.0005f, 1e-6f) << "frame " << f;
+            ASSERT_LT(direction * m.left(f), direction * 0.5f * c.to) << "frame " << f << " short of the target";
+        }
+        EXPECT_EQ(m.left(c.landing), 0.5f * c.to) << "the last step lands on the target";
+        for (size_t f = c.landing; f < 2000; ++f) ASSERT_EQ(m.left(f), 0.5f * c.to) << "frame " << f;
+    }
 
     auto immediate = preloaded(ones, 1.0f, 0.5f);
     immediate->setGain(0.5f, false);

@@ -129,29 +129,129 @@ std::string missingFontsMessage() {
            ": tools/fetch-fonts.sh could not fetch it from the npm registry";
 }
 
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    for (const std::string& change : changes) {
+        const size_t equals = change.find('=');
+        const std::string prefix = change.substr(0, equals) + "=";
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
+                          environment.end());
+        if (equals != std::string::npos) environment.push_back(change);
+    }
+    return environment;
+}
+
+namespace {
+// The file execvp would run for `name`, or "" when PATH has none.
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) return file;
+    }
+    return std::string();
+}
+
+// The null-terminated array of pointers execve takes.
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The parent of `pid` (/proc/<pid>/stat), or -1 when there is no such process.
+pid_t parentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and brackets
+    if (nameEnd == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(nameEnd + 1));
+    char state = 0;
+    long parent = -1;
+    rest >> state >> parent;
+    return rest ? static_cast<pid_t>(parent) : -1;
+}
+}  // namespace
+
+pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   Output output, const std::string& outPath, std::string& error) {
+    error.clear();
+    const std::string program = argv.empty() ? std::string() : findProgram(argv[0]);
+    if (program.empty()) {
+        error = argv.empty() ? "nothing to run" : argv[0] + " is not in PATH";
+        return -1;
+    }
+    int out = -1;
+    if (output != Output::inherit) {
+        const int mode = output == Output::append ? O_APPEND : O_TRUNC;
+        out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+        if (out < 0) {
+            error = "cannot open " + outPath + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+    const std::vector<char*> args = pointersTo(argv), env = pointersTo(environment);
+    const std::string cannotRun = "cannot run " + program + "\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the fork copied no other thread,
+        // and whatever lock one held stays held.
+        if (out >= 0 && (dup2(out, 1) < 0 || dup2(out, 2) < 0)) _exit(127);
+        execve(program.c_str(), args.data(), env.data());
+        const ssize_t said = write(2, cannotRun.data(), cannotRun.size());
+        _exit(said < 0 ? 126 : 127);
+    }
+    const int forkErrno = errno;
+    if (out >= 0) close(out);
+    if (pid < 0) {
+        error = std::string("fork failed: ") + std::strerror(forkErrno);
+        return -1;
+    }
+    return pid;
+}
+
+bool signalChild(pid_t pid, int signal) {
+    if (pid <= 0) {
+        ADD_FAILURE() << "refused to send signal " << signal << " to pid " << pid << ": that reaches "
+                      << (pid == 0 ? std::string("this process's group")
+                                   : pid == -1 ? std::string("every process it may signal")
+                                               : "the process group " + std::to_string(-pid));
+        return false;
+    }
+    if (parentOf(pid) != getpid()) {
+        ADD_FAILURE() << "refused to send signal " << signal << " to pid " << pid
+                      << ": not a child of this process (another's, or ended and waited for)";
+        return false;
+    }
+    return kill(pid, signal) == 0;
+}
+
+int waitForChild(pid_t pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
                       const std::vector<std::string>& extraEnv, const std::string& exe) {
-    const std::string program = exe.empty() ? gameExecutable() : exe;
     StartedGame game;
     game.home = home;
     game.outPath = home + "/game-output.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(game.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    game.pid = pid;
+    std::vector<std::string> argv = {exe.empty() ? gameExecutable() : exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> changes = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                        "XDG_DATA_HOME=" + home + "/.local/share"};
+    changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
+    game.pid = startProcess(argv, environmentWith(changes), Output::replace, game.outPath, game.error);
+    if (game.pid < 0) ADD_FAILURE() << "the game did not start: " << game.error;
     return game;
 }
 
@@ -178,6 +278,10 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
                     const std::string& quitWhenLogged) {
     GameRun run;
     const pid_t pid = game.pid;
+    if (pid <= 0) {
+        run.output = game.error;
+        return run;
+    }
     auto start = std::chrono::steady_clock::now();
     bool signalled = quitAfterMs < 0 || quitSignal == 0, logged = quitWhenLogged.empty();
     long lastLook = 0;
@@ -185,6 +289,11 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
     while (true) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (done < 0 && errno == ECHILD) {
+            ADD_FAILURE() << "the game " << pid << " was waited for elsewhere";
+            run.output = readFile(game.outPath);
+            return run;
+        }
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
@@ -193,13 +302,13 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
             logged = readDebugLog(game.home).find(quitWhenLogged) != std::string::npos;
         }
         if (!signalled && logged && elapsed >= quitAfterMs && catchesSignal(pid, quitSignal)) {
-            kill(pid, quitSignal);
+            signalChild(pid, quitSignal);
             signalled = true;
         }
         if (elapsed >= timeoutMs) {
             run.timedOut = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            signalChild(pid, SIGKILL);
+            status = waitForChild(pid);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -209,6 +318,22 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
     return run;
 }
 }  // namespace
+
+bool hasEnded(const StartedGame& game) {
+    if (game.pid <= 0) return true;
+    siginfo_t info{};
+    return waitid(P_PID, game.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == game.pid;
+}
+
+bool pollWhileRunning(const StartedGame& game, int boundMs, const std::function<bool()>& found) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (found()) return true;
+        if (hasEnded(game)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found();
+}
 
 GameRun finishGame(const StartedGame& game, int quitSignal, int timeoutMs) {
     return waitForGame(game, 0, timeoutMs, quitSignal, std::string());
@@ -225,10 +350,14 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
 }  // namespace vqtest
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/vq-test-XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (!root) return 2;
-    vqtest::rootDir() = root;
+    // Under TMPDIR when set, as mktemp does.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vq-test-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        std::fprintf(stderr, "cannot make the test folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+        return 2;
+    }
+    vqtest::rootDir() = pattern;
     vqtest::homeDir() = vqtest::makeTempDir("home");
     setenv("HOME", vqtest::homeDir().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (vqtest::homeDir() + "/.config").c_str(), 1);
@@ -259,10 +388,15 @@ int main(int argc, char** argv) {
         result = vqtest::skippedExitCode;
     }
     if (!std::getenv("VQ_KEEP_TEST_FILES")) {
-        std::string command = "rm -rf '" + vqtest::rootDir() + "'";
-        if (std::system(command.c_str()) != 0) {
+        // No shell: TMPDIR may hold any character.
+        std::string error;
+        const pid_t rm = vqtest::startProcess({"rm", "-rf", "--", vqtest::rootDir()}, vqtest::environmentWith({}),
+                                              vqtest::Output::inherit, std::string(), error);
+        const int status = vqtest::waitForChild(rm);
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             // Left behind, the files fill /tmp run after run: fail the run.
-            std::fprintf(stderr, "could not remove the test files in %s\n", vqtest::rootDir().c_str());
+            std::fprintf(stderr, "could not remove the test files in %s%s%s\n", vqtest::rootDir().c_str(),
+                         error.empty() ? "" : ": ", error.c_str());
             result = 1;
         }
     }

@@ -5,7 +5,10 @@
 // nothing touches the real home, and turns a run with skipped tests into the
 // exit code below.
 
+#include <sys/types.h>
+
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,13 +33,36 @@ std::vector<std::string> listFiles(const std::string& dir, const std::string& pr
 // The debug log written into the home folder, or "" when there is none.
 std::string readDebugLog(const std::string& home);
 
+// This process's environment with `changes` applied: "NAME=value" sets a
+// variable, a name without "=" removes it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes);
+// Where a started process's standard output and standard error go.
+enum class Output { inherit, replace, append };
+// Starts `argv` in a child process; `argv[0]` is looked up in PATH unless it
+// holds a '/'. `environment` is the child's whole environment; its output
+// goes to `outPath` as `output` says. Everything the child needs is made
+// before the fork, so that the child only redirects its output and calls
+// execve. Returns the child's pid, or -1 with the reason in `error` (a failed
+// fork gives its errno's text).
+pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   Output output, const std::string& outPath, std::string& error);
+// Sends `signal` (0 only asks whether it exists) to `pid` when that is a child
+// of this process, running or not yet waited for. Refuses, with a test
+// failure that says so, a pid <= 0 (a process group, or every process) and
+// one that is not this process's child (another's, or reused after its end).
+// True when the signal was sent.
+bool signalChild(pid_t pid, int signal);
+// Waits for the child `pid` (> 0) to end; its wait status, or -1 when there
+// is no such child.
+int waitForChild(pid_t pid);
+
 struct GameRun {
     int exitCode = -1;
     bool timedOut = false;
     std::string output;  // standard output and standard error
 };
 // Runs the game executable with its home in `home`. Extra environment
-// entries are "NAME=value". After `quitAfterMs` (when positive) the game gets
+// entries are as environmentWith takes them. After `quitAfterMs` (when positive) the game gets
 // `quitSignal` (SIGTERM by default, which SDL turns into a quit event), and
 // not before the game has installed its handler for it; with
 // `quitWhenLogged`, only once its debug log also holds that text, however slow
@@ -47,15 +73,23 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
                 int timeoutMs = 60000, int quitSignal = SIGTERM,
                 const std::string& quitWhenLogged = std::string(), const std::string& exe = std::string());
 // The same in two halves, for tests that act on the running game: start it,
-// then send it `quitSignal` (none when 0) and wait for its end.
+// then send it `quitSignal` (none when 0) and wait for its end. A game that
+// could not start has pid -1 and fails the test with the reason; finishing
+// it returns at once, with the reason as its output.
 struct StartedGame {
-    int pid = -1;
+    pid_t pid = -1;
     std::string home;
     std::string outPath;
+    std::string error;  // why it did not start
 };
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
                       const std::vector<std::string>& extraEnv = {}, const std::string& exe = std::string());
 GameRun finishGame(const StartedGame& game, int quitSignal = SIGTERM, int timeoutMs = 60000);
+// Whether the started game has ended; it is left for finishGame to wait for.
+bool hasEnded(const StartedGame& game);
+// Polls `found` every 100 ms until it holds, the game has ended or `boundMs`
+// have passed; true when it held.
+bool pollWhileRunning(const StartedGame& game, int boundMs, const std::function<bool()>& found);
 // Path of the game executable.
 std::string gameExecutable();
 

@@ -2,7 +2,8 @@
 # Checks the test main's exit codes on the probe: 77 (CTest's "Skipped") when
 # a case skipped, with the case named; 1 when a case failed beside the skip;
 # 0 when every case ran and passed; 1 when the test files could not be
-# removed afterwards, with their folder named.
+# removed afterwards, with their folder named. The files go under TMPDIR when
+# it is set, whatever its name holds.
 probe=$1
 out=$("$probe" 2>&1)
 rc=$?
@@ -29,4 +30,17 @@ elif [ $rc -ne 1 ]; then
 elif ! echo "$out" | grep -q "could not remove the test files in ${locked%/home-*}\$"; then
   echo "the folder left behind is not named"; echo "$out"; exit 1
 fi
-echo "skip report: 77 for a skip, 1 for a failure or files left behind, 0 otherwise"
+tmp=$(mktemp -d) || exit 1
+mkdir "$tmp/it's here"
+TMPDIR="$tmp/it's here" VQ_KEEP_TEST_FILES=1 "$probe" --gtest_filter=SkipProbe.Passes >/dev/null 2>&1
+kept=$(ls "$tmp/it's here")
+TMPDIR="$tmp/it's here" "$probe" --gtest_filter=SkipProbe.Passes >/dev/null 2>&1
+rc=$?
+left=$(ls "$tmp/it's here" | grep -vx "$kept")
+rm -rf "$tmp"
+case $kept in
+  vq-test-*) ;;
+  *) echo "the test files were not made under TMPDIR (found there: '$kept')"; exit 1 ;;
+esac
+if [ $rc -ne 0 ] || [ -n "$left" ]; then echo "under TMPDIR the run gave exit $rc and left '$left'"; exit 1; fi
+echo "skip report: 77 for a skip, 1 for a failure or files left behind, 0 otherwise; files under TMPDIR"

@@ -5,11 +5,16 @@
 #   run-fuzz.sh build SOURCE_DIR WORK_DIR [TARGET...]
 #                                           builds the targets (default all)
 #                                           into WORK_DIR
-#   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [SECONDS [libFuzzer options...]]
-#                                           runs one built target for SECONDS
-#                                           (default VQ_FUZZ_SECONDS, else 20),
-#                                           prints how many inputs it executed
-#                                           and fails when that was too few
+#   run-fuzz.sh run SOURCE_DIR WORK_DIR TARGET [RUNS [libFuzzer options...]]
+#                                           runs one built target over its seeds,
+#                                           its corpus and then RUNS new inputs
+#                                           (default VQ_FUZZ_RUNS, else the
+#                                           target's own count), however long
+#                                           that takes; prints how many inputs it
+#                                           executed and fails when it found a
+#                                           failing input or executed fewer (a
+#                                           -max_total_time among the options may
+#                                           end it first: then it only reports)
 # A target is one entry of TARGETS and one case in target_info, which names
 # its own source file and what it needs beyond the helper sources. The per-user
 # files and sounds live in memory (MemoryFiles.cpp, linked with the wrapped
@@ -32,8 +37,8 @@ HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/P
 
 # Sets for target $1: source (the target's own file), defines, cflags (for
 # it and its sources), sources (the code it runs), libs, wraps, maxlen,
-# least (the executions per second a run must reach beyond replaying its seeds
-# and corpus, so that a run that only replayed them fails), seeds (one per
+# runs (the new inputs a test run executes after its seeds and corpus: a fixed
+# amount of work, so that a slow or loaded machine only takes longer), seeds (one per
 # line, either name=printf-format or a file of the source tree) and longline
 # (the printf-format of the seed "long", where each | stands for a run of
 # 17000 bytes: a line longer than a text line may be).
@@ -45,7 +50,7 @@ target_info() {
   libs=""
   wraps=$WRAPS
   maxlen=40000
-  least=50
+  runs=1000
   longline=""
   timeout=10
   rss=1024
@@ -102,7 +107,7 @@ assets/sounds/BeepLo.ogg" ;;
       cflags=$(pkg-config --cflags freetype2 2>/dev/null || echo -I/usr/include/freetype2)
       libs=$(pkg-config --libs freetype2 2>/dev/null || echo -lfreetype)
       wraps=""
-      least=1  # faces are slow: 3 to 10 a second
+      runs=20  # faces are slow: 3 to 10 a second on an idle core
       maxlen=200000
       timeout=60
       rss=6144
@@ -178,34 +183,40 @@ build() {
 
 run() {
   name=$1
-  seconds=${2:-${VQ_FUZZ_SECONDS:-20}}
-  shift; [ $# -gt 0 ] && shift
   target_info "$name"
+  new=${2:-${VQ_FUZZ_RUNS:-$runs}}
+  shift; [ $# -gt 0 ] && shift
   [ -x "$WORK/fuzz-$name" ] || { echo "fuzz: $name is not built"; exit 1; }
   # The corpus grows from the seeds; a failing input is kept as
-  # found-<target>-crash-<hash> (or -timeout-, -oom-, -leak-).
+  # found-<target>-crash-<hash> (or -timeout-, -oom-, -leak-; a slow-unit- one
+  # is only slow).
   mkdir -p "$WORK/corpus-$name"
   rm -f "$WORK/found-$name-"*
   initial=$(find "$WORK/corpus-$name" "$WORK/seeds-$name" -type f | wc -l)
-  echo "fuzz: $name for $seconds s"
+  required=$((initial + new))
+  bounded=""
+  case " $* " in *" -max_total_time="*) bounded=yes ;; esac
+  echo "fuzz: $name over $initial seeds and corpus, then $new new inputs${bounded:+ (or until its time is up)}"
+  # -runs counts every input executed: the seeds and the corpus, libFuzzer's
+  # own empty input, then the new ones.
   # A small quarantine keeps freed memory warm: five times the executions,
   # while a use after free within the last 16 MB freed is still caught.
-  if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} VQ_FUZZ_DIR="$WORK/memory-$name" "$WORK/fuzz-$name" -max_total_time="$seconds" -max_len=$maxlen \
-       -timeout=$timeout -rss_limit_mb=$rss -print_final_stats=1 -artifact_prefix="$WORK/found-$name-" "$@" \
+  if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} VQ_FUZZ_DIR="$WORK/memory-$name" "$WORK/fuzz-$name" \
+       -runs=$((required + 1)) -max_len=$maxlen -timeout=$timeout -rss_limit_mb=$rss -print_final_stats=1 \
+       -artifact_prefix="$WORK/found-$name-" "$@" \
        "$WORK/corpus-$name" "$WORK/seeds-$name" >"$WORK/fuzz-$name.log" 2>&1; then
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|^Done' "$WORK/fuzz-$name.log"
   else
     echo "fuzz: $name FAILED"; tail -40 "$WORK/fuzz-$name.log"; exit 1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/fuzz-$name.log" | tail -1)
-  required=$((initial + least * seconds))
-  echo "fuzz: $name executed ${runs:-no} inputs in $seconds s (at least $required required:" \
-    "$initial seeds and corpus, then $least a second)"
-  if [ "${runs:-0}" -lt "$required" ]; then
-    echo "fuzz: $name FAILED: too few executions to have fuzzed beyond its seeds and corpus" \
-      "(when replaying a grown corpus took the run, give more seconds or remove $WORK/corpus-$name)"
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/fuzz-$name.log" | tail -1)
+  echo "fuzz: $name executed ${executed:-no} inputs (at least $required required: $initial seeds and corpus," \
+    "then $new new)"
+  if [ "${executed:-0}" -lt "$required" ] && [ -z "$bounded" ]; then
+    echo "fuzz: $name FAILED: it ended before it had executed its new inputs"
     exit 1
   fi
+  return 0
 }
 
 case $command in

@@ -1,0 +1,186 @@
+// The test support's child processes: what it starts and with what, which
+// pids it refuses to signal, and a start whose fork fails.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using namespace vqtest;
+
+namespace {
+
+// The failures `body` reports, one message each, without failing this test.
+template <class Body>
+std::vector<std::string> failuresOf(Body body) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        body();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i) {
+        std::string message = results.GetTestPartResult(i).message();
+        if (message.rfind("Failed\n", 0) == 0) message.erase(0, 7);  // ADD_FAILURE's heading
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+// A child that does nothing until it is signalled.
+pid_t startSleeper() {
+    std::string error;
+    const pid_t pid = startProcess({"sleep", "600"}, environmentWith({}), Output::inherit, std::string(), error);
+    EXPECT_GT(pid, 0) << error;
+    return pid;
+}
+
+}  // namespace
+
+TEST(ChildProcess, RunsWithTheGivenArgumentsEnvironmentAndOutput) {
+    const std::string dir = makeTempDir("child-env");
+    const std::string out = dir + "/out.txt";
+    writeFile(out, "old\n");
+    std::string error;
+    const pid_t pid = startProcess({"sh", "-c", "echo \"$0|$1|${VQ_SET-unset}|${HOME-unset}\"; echo to-stderr >&2",
+                                    "two words", "it's"},
+                                   environmentWith({"VQ_SET=a=b", "HOME"}), Output::replace, out, error);
+    ASSERT_GT(pid, 0) << error;
+    const int status = waitForChild(pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(out), "two words|it's|a=b|unset\nto-stderr\n");
+
+    const pid_t more = startProcess({"sh", "-c", "echo more"}, environmentWith({}), Output::append, out, error);
+    ASSERT_GT(more, 0) << error;
+    waitForChild(more);
+    EXPECT_EQ(waitForChild(more), -1) << "waited for already";
+    EXPECT_EQ(waitForChild(-1), -1) << "never waits for any child";
+    EXPECT_EQ(readFile(out), "two words|it's|a=b|unset\nto-stderr\nmore\n");
+
+    EXPECT_EQ(startProcess({"vq-no-such-program"}, environmentWith({}), Output::inherit, std::string(), error), -1);
+    EXPECT_EQ(error, "vq-no-such-program is not in PATH");
+}
+
+// kill with pid 0 reaches the process group, -1 every process the caller may
+// signal, below -1 a group; a pid that is not a child may belong to anyone.
+// Signal 0 only asks, so a helper that let one through would harm nothing.
+TEST(ChildProcess, SignalsOnlyItsOwnChildren) {
+    const pid_t ended = startSleeper();
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(signalChild(ended, SIGKILL));
+    const int status = waitForChild(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    struct Case {
+        pid_t pid;
+        const char* says;
+    };
+    const Case refused[] = {
+        {0, "refused to send signal 0 to pid 0: that reaches this process's group"},
+        {-1, "refused to send signal 0 to pid -1: that reaches every process it may signal"},
+        {-getpgrp(), "that reaches the process group"},
+        {getppid(), "not a child of this process"},
+        {getpid(), "not a child of this process"},
+        {ended, "not a child of this process"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.pid);
+        bool sent = true;
+        const std::vector<std::string> failures = failuresOf([&] { sent = signalChild(c.pid, 0); });
+        EXPECT_FALSE(sent);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find(c.says), std::string::npos) << failures[0];
+    }
+
+    // Ended but not yet waited for, a child is still this process's.
+    const pid_t zombie = startSleeper();
+    ASSERT_TRUE(signalChild(zombie, SIGTERM));
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, zombie, &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(signalChild(zombie, 0));
+    const int zombieStatus = waitForChild(zombie);
+    EXPECT_TRUE(WIFSIGNALED(zombieStatus) && WTERMSIG(zombieStatus) == SIGTERM);
+}
+
+namespace {
+
+// A user at its process limit cannot fork: the start fails the test with the
+// fork's errno, and finishing the game that never started returns at once
+// instead of waiting for any child and signalling pid -1. Run in a child
+// process of an unprivileged user (the limit does not bind root) inside a
+// folder it may write to, with a child of its own for a wait on any child to
+// find; what it saw comes back through a pipe.
+std::string startWithoutFork(const std::string& home) {
+    // An id no account has: should a signal reach every process of this
+    // user, it reaches nothing but this sandbox and its child.
+    const uid_t unprivileged = 59999;
+    if (chdir(home.c_str()) != 0 ||
+        (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0)))
+        return "skip: cannot become an unprivileged user: " + std::string(std::strerror(errno));
+    const pid_t sleeper = startSleeper();
+    const rlimit none{0, 0};
+    if (sleeper < 0 || setrlimit(RLIMIT_NPROC, &none) != 0)
+        return "skip: cannot limit the processes: " + std::string(std::strerror(errno));
+    const pid_t probe = fork();
+    if (probe == 0) _exit(0);
+    std::string said;
+    if (probe > 0) {
+        waitForChild(probe);
+        said = "skip: the process limit does not bind here";
+    } else {
+        StartedGame game;
+        GameRun run;
+        const std::vector<std::string> failures = failuresOf([&] {
+            game = startGame({"--help"}, ".");
+            run = finishGame(game, SIGTERM, 60000);
+        });
+        said = "pid " + std::to_string(game.pid) + "\nexit " + std::to_string(run.exitCode) +
+               (run.timedOut ? "\ntimed out" : "") + "\noutput " + run.output;
+        for (const std::string& f : failures) said += "\nfailure " + f;
+        if (signalChild(sleeper, 0)) said += "\nits child still runs";
+    }
+    signalChild(sleeper, SIGKILL);
+    waitForChild(sleeper);
+    return said;
+}
+
+}  // namespace
+
+TEST(ChildProcess, AFailedForkFailsTheStartWithItsErrno) {
+    const std::string home = makeTempDir("child-nofork");
+    ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t sandbox = fork();
+    ASSERT_GE(sandbox, 0) << "fork failed: " << std::strerror(errno);
+    if (sandbox == 0) {
+        close(report[0]);
+        const std::string said = startWithoutFork(home);
+        const ssize_t written = write(report[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(report[0]);
+    const int status = waitForChild(sandbox);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the sandbox ended with status " << status << (WIFSIGNALED(status) ? " (a signal)" : "") << ": " << said;
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+    const std::string why = "fork failed: " + std::string(std::strerror(EAGAIN));
+    EXPECT_EQ(said, "pid -1\nexit -1\noutput " + why + "\nfailure the game did not start: " + why +
+                        "\nits child still runs");
+}
