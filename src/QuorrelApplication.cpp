@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "DisplayConnection.h"
 #include "drawing/Drawer.h"
@@ -245,20 +246,32 @@ void QuorrelApplication::failStart(const std::string& message) {
 // [SECTION] Shut-down
 
 QuorrelApplication::~QuorrelApplication() {
-    if (audioDevice) audioDevice->stop();
-    for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
-    // Without the X server, whatever would talk to it is left out: the
-    // process ends right after this shut-down.
-    const bool displayLost = DisplayConnection::isLost();
-    if (context && !displayLost) SDL_GL_DeleteContext(context);
-    if (window && !displayLost) SDL_DestroyWindow(window);
-    IMG_Quit();
-    if (!displayLost) SDL_Quit();
+    closeDevices();
     // Release in reverse declaration order.
     currentScreen.reset();
     creators.clear();
     joysticks.clear();
     actionList.clear();
+}
+
+void QuorrelApplication::closeDevices() {
+    if (audioDevice) audioDevice->stop();
+    // Each handle is taken from its member before it is closed, so that a
+    // second call (the destructor's after main's, or one made from inside
+    // these calls when the display breaks there) closes nothing twice.
+    std::vector<SDL_Joystick*> opened;
+    opened.swap(joysticks);
+    for (SDL_Joystick* joystick : opened) SDL_JoystickClose(joystick);
+    SDL_GLContext openContext = std::exchange(context, nullptr);
+    SDL_Window* openWindow = std::exchange(window, nullptr);
+    // Without the X server, whatever would talk to it is left out: the
+    // process ends right after this shut-down.
+    if (openContext && !DisplayConnection::isLost()) SDL_GL_DeleteContext(openContext);
+    if (openWindow && !DisplayConnection::isLost()) SDL_DestroyWindow(openWindow);
+    if (!std::exchange(sdlEnded, true)) {
+        IMG_Quit();
+        if (!DisplayConnection::isLost()) SDL_Quit();
+    }
 }
 
 // [SECTION] Small operations

@@ -66,6 +66,11 @@ public:
     std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
+    // The shut-down's first half: stops the audio device, closes the
+    // joysticks, the context and the window, ends SDL_image and SDL, each at
+    // most once, leaving out what talks to the X server once its connection
+    // has broken. The destructor calls it before it releases the members.
+    void closeDevices();
     // True when start-up could not make SDL, the window or the context.
     bool hasStartFailed() const { return startFailed; }
     int getWidth() const { return width; }
@@ -112,4 +117,5 @@ private:
     bool help = false;
     bool vsync = true;
     bool startFailed = false;
+    bool sdlEnded = false;  // set by closeDevices
 };

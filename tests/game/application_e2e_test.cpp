@@ -259,4 +259,55 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
     }
 }
 
+// A logout: the game is asked to quit and its X server ends a moment later,
+// wherever the game's shut-down has got to by then (still in the loop, while
+// it closes its window, inside SDL's own quit). Every file a quit writes must
+// be written; a shut-down that met the broken display exits 1, one that was
+// done with the display first exits 0.
+TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
+    const std::string bom = "\xEF\xBB\xBF";
+    int broke = 0, runs = 0;
+    for (int delayMs : {0, 2, 5, 10, 20}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("X server ended " + std::to_string(delayMs) + " ms after the quit signal, round " +
+                         std::to_string(round));
+            OwnXServer server;
+            ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
+            std::string home = vqtest::makeTempDir("e2e-logout");
+            const std::string dir = home + "/.config/Vyrant Quorrel";
+            ASSERT_TRUE(vqtest::makeFolders(dir));
+            vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+            vqtest::StartedGame game = vqtest::startGame(
+                {"--window", "--width", "640", "--height", "360", "--debug"}, home, {"DISPLAY=" + server.display});
+            ASSERT_GT(game.pid, 0);
+            // Quit from the title screen, whose frames are short, as a logout
+            // finds the game: the quit then reaches the shut-down at once.
+            const bool onTitle = pollWhileRunning(game.pid, 120000, [&] {
+                return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
+                       std::string::npos;
+            });
+            ASSERT_TRUE(onTitle) << vqtest::readFile(game.outPath);
+            kill(game.pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            server.stop(SIGTERM);
+            vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
+            ++runs;
+            EXPECT_FALSE(run.timedOut);
+            const bool lost = run.output.find("The connection to the display " + server.display + " broke") !=
+                              std::string::npos;
+            broke += lost;
+            EXPECT_EQ(run.exitCode, lost ? 1 : 0) << "-1: ended by a signal. " << run.output;
+            EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
+            EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+            const std::string log = vqtest::readDebugLog(home);
+            if (lost) {
+                EXPECT_NE(log.find("QuorrelMain: The connection to the display broke; shutting down."),
+                          std::string::npos)
+                    << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            }
+        }
+    }
+    std::printf("%d of %d runs met the broken display\n", broke, runs);
+}
+
 }  // namespace
