@@ -41,6 +41,28 @@ bool readInt(const std::wstring& text, int& result) {
     return true;
 }
 
+// Where a part of the window size came from: a value below 1 (the default -1,
+// or one stored) is replaced by the desktop's; one that is not on this command
+// line came from config.txt.
+enum class SizeSource { desktop, commandLine, config };
+
+SizeSource sourceOf(int value, bool onCommandLine) {
+    if (value < 1) return SizeSource::desktop;
+    return onCommandLine ? SizeSource::commandLine : SizeSource::config;
+}
+
+// Where the refused size comes from, naming each part's source when the
+// command line gave one part and config.txt the other; empty when config.txt
+// gave none of it.
+std::string describeSource(SizeSource width, SizeSource height) {
+    if (width != SizeSource::config && height != SizeSource::config) return std::string();
+    const std::string config = CmdLineConfigFile::getPath().toSystemPath();
+    if (width != SizeSource::commandLine && height != SizeSource::commandLine) return config;
+    const std::string commandLine = "the command line";
+    return width == SizeSource::config ? config + " (width) and from " + commandLine + " (height)"
+                                       : commandLine + " (width) and from " + config + " (height)";
+}
+
 // SDL falls back to these when no window system answers; the game would then
 // run on, invisible, until killed.
 bool isOffscreenDriver(const char* driver) {
@@ -93,10 +115,9 @@ void QuorrelApplication::init(CmdLineParams& params) {
 
     globalData = settings.createGlobalData();
 
-    // A size that is not on this command line but is at least 1 came from
-    // config.txt; a window refused for it must say where it came from.
-    const bool sizeFromConfig = (width >= 1 && !params.isOnCommandLine(L"width")) ||
-                                (height >= 1 && !params.isOnCommandLine(L"height"));
+    // A window refused for its size must say where the size came from.
+    const SizeSource widthSource = sourceOf(width, params.isOnCommandLine(L"width"));
+    const SizeSource heightSource = sourceOf(height, params.isOnCommandLine(L"height"));
 
     // A size below 1 (also one stored in config.txt) would leave no drawing
     // area: the desktop's is taken, as for -1.
@@ -158,9 +179,10 @@ void QuorrelApplication::init(CmdLineParams& params) {
     if (!window) {
         RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
         std::string message = std::string("Could not create window: ") + SDL_GetError();
-        if (sizeFromConfig) {
+        const std::string source = describeSource(widthSource, heightSource);
+        if (!source.empty()) {
             message += "\nThe window size " + std::to_string(width) + " x " + std::to_string(height) +
-                       " comes from " + CmdLineConfigFile::getPath().toSystemPath() +
+                       " comes from " + source +
                        ": edit that file or delete it (the next start then uses the desktop's size), "
                        "or give --width and --height.";
         }

@@ -128,27 +128,60 @@ TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
 
 // A size stored in config.txt on the first start applies to every later start
 // without arguments: each of them must say why it cannot open its window, and
-// a start that took the size from config.txt says where to change it.
+// a start that took the size from config.txt says where to change it, naming
+// where each part of the size came from when the command line gave the other.
 TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    std::string home = vqtest::makeTempDir("e2e-toolarge");
-    const std::string config = home + "/.config/Vyrant Quorrel/config.txt";
-    const std::string fromConfig = "The window size 20000 x 720 comes from " + config +
-                                   ": edit that file or delete it (the next start then uses the desktop's size)";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string remedy =
+        ": edit that file or delete it (the next start then uses the desktop's size), or give --width and --height.";
     struct Start {
+        const char* what;
+        bool sameHome;       // the home of the start before; else a fresh one
+        std::string config;  // written into a fresh home before the start ("" for none)
         std::vector<std::string> args;
-        bool namesConfig;
+        std::string source;  // where the message says the size comes from ("" for nothing said)
     };
-    for (const Start& start : {Start{{"--window", "--width", "20000"}, false}, Start{{}, true}}) {
-        SCOPED_TRACE(start.args.size());
+    const Start starts[] = {
+        {"first start, width on the command line", false, "", {"--window", "--width", "20000"}, ""},
+        {"the next start takes it from config.txt", true, "", {}, "20000 x 720 comes from CONFIG"},
+        {"both from config.txt", false, "-h 20000\r\n-w 20000\r\n-win 1\r\n", {}, "20000 x 20000 comes from CONFIG"},
+        {"width on the command line, height from config.txt", false, "-h 720\r\n-w 1280\r\n",
+         {"--window", "--width", "20000"}, "20000 x 720 comes from the command line (width) and from CONFIG (height)"},
+        {"width from config.txt, height on the command line", false, "-h 720\r\n-w 20000\r\n",
+         {"--window", "--height", "600"}, "20000 x 600 comes from CONFIG (width) and from the command line (height)"},
+        {"both on the command line", false, "-h 720\r\n-w 1280\r\n",
+         {"--window", "--width", "20000", "--height", "600"}, ""},
+    };
+    std::string home;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (!start.sameHome) home = vqtest::makeTempDir("e2e-toolarge");
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        const std::string config = dir + "/config.txt";
+        if (!start.config.empty()) {
+            ASSERT_TRUE(vqtest::makeFolders(dir));
+            vqtest::writeFile(config, bom + start.config);
+        }
+        const std::string before = vqtest::readFile(config);
         vqtest::GameRun run = vqtest::runGame(start.args, home, {}, 0, 60000);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: Could not create window: Window is too large."),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find(fromConfig) != std::string::npos, start.namesConfig) << run.output;
-        EXPECT_NE(vqtest::readFile(config).find("-w 20000\r\n"), std::string::npos) << "written once, kept";
+        if (start.source.empty()) {
+            EXPECT_EQ(run.output.find("comes from"), std::string::npos) << run.output;
+        } else {
+            std::string source = start.source;
+            source.replace(source.find("CONFIG"), 6, config);
+            EXPECT_NE(run.output.find("\nThe window size " + source + remedy + "\n"), std::string::npos)
+                << run.output;
+        }
+        if (before.empty())
+            EXPECT_NE(vqtest::readFile(config).find("-w 20000\r\n"), std::string::npos) << "written on the first start";
+        else
+            EXPECT_EQ(vqtest::readFile(config), before) << "never rewritten";
     }
 }
 
