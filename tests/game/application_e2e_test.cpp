@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +45,26 @@ bool pollWhileRunning(pid_t game, int boundMs, Found found) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return found();
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+
+// A fresh home for a first start (no keyconfig.txt yet) whose options.txt
+// holds two options out of key order.
+std::string homeWithTwoOptions(const std::string& label) {
+    const std::string home = vqtest::makeTempDir(label);
+    const std::string dir = home + "/.config/Vyrant Quorrel";
+    EXPECT_TRUE(vqtest::makeFolders(dir));
+    vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+    return home;
+}
+
+// What every quit of such a first start writes: options.txt rewritten in key
+// order, and keyconfig.txt.
+void expectTheUsersFilesSaved(const std::string& home) {
+    const std::string dir = home + "/.config/Vyrant Quorrel";
+    EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
+    EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
 }
 
 TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
@@ -132,7 +151,6 @@ TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
 // where each part of the size came from when the command line gave the other.
 TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    const std::string bom = "\xEF\xBB\xBF";
     const std::string remedy =
         ": edit that file or delete it (the next start then uses the desktop's size), or give --width and --height.";
     struct Start {
@@ -189,21 +207,14 @@ TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
 // and the first keyconfig.txt are written and the game exits 0.
 TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    const std::string bom = "\xEF\xBB\xBF";
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        std::string home = vqtest::makeTempDir("e2e-signal");
-        const std::string dir = home + "/.config/Vyrant Quorrel";
-        mkdir((home + "/.config").c_str(), 0777);
-        mkdir(dir.c_str(), 0777);
-        vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+        const std::string home = homeWithTwoOptions("e2e-signal");
         vqtest::GameRun run = vqtest::runGame({"--window", "--width", "640", "--height", "360"}, home, {}, 2500,
                                               60000, signal);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        // Rewritten at exit, in key order.
-        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
-        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        expectTheUsersFilesSaved(home);
     }
 }
 
@@ -264,15 +275,11 @@ private:
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
 TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
-    const std::string bom = "\xEF\xBB\xBF";
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         OwnXServer server;
         ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
-        std::string home = vqtest::makeTempDir("e2e-lostdisplay");
-        const std::string dir = home + "/.config/Vyrant Quorrel";
-        ASSERT_TRUE(vqtest::makeFolders(dir));
-        vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+        const std::string home = homeWithTwoOptions("e2e-lostdisplay");
         vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
                                                      home, {"DISPLAY=" + server.display});
         const bool looping = pollWhileRunning(game.pid, 120000, [&] {
@@ -286,9 +293,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
             << run.output;
-        // Rewritten at exit, in key order; keyconfig.txt written on this first start.
-        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
-        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        expectTheUsersFilesSaved(home);
     }
 }
 
@@ -298,7 +303,6 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
 // be written; a shut-down that met the broken display exits 1, one that was
 // done with the display first exits 0.
 TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
-    const std::string bom = "\xEF\xBB\xBF";
     int broke = 0, runs = 0;
     for (int delayMs : {0, 2, 5, 10, 20}) {
         for (int round = 0; round < 3; ++round) {
@@ -306,10 +310,7 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
                          std::to_string(round));
             OwnXServer server;
             ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
-            std::string home = vqtest::makeTempDir("e2e-logout");
-            const std::string dir = home + "/.config/Vyrant Quorrel";
-            ASSERT_TRUE(vqtest::makeFolders(dir));
-            vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+            const std::string home = homeWithTwoOptions("e2e-logout");
             vqtest::StartedGame game = vqtest::startGame(
                 {"--window", "--width", "640", "--height", "360", "--debug"}, home, {"DISPLAY=" + server.display});
             ASSERT_GT(game.pid, 0);
@@ -319,7 +320,7 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
                 return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
                        std::string::npos;
             });
-            ASSERT_TRUE(onTitle) << vqtest::readFile(game.outPath);
+            EXPECT_TRUE(onTitle) << vqtest::readFile(game.outPath);
             kill(game.pid, SIGTERM);
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             server.stop(SIGTERM);
@@ -330,8 +331,7 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
                               std::string::npos;
             broke += lost;
             EXPECT_EQ(run.exitCode, lost ? 1 : 0) << "-1: ended by a signal. " << run.output;
-            EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
-            EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+            expectTheUsersFilesSaved(home);
             const std::string log = vqtest::readDebugLog(home);
             if (lost) {
                 EXPECT_NE(log.find("QuorrelMain: The connection to the display broke; shutting down."),
