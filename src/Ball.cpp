@@ -16,9 +16,6 @@ constexpr float friction = 0.99f;
 constexpr float kickSpeed = 6.0f;
 // Speed factors above this burn: the fast ball of the shouting game.
 constexpr float burningSpeedFactor = 2.74f;
-constexpr float pi = 3.1415927f;
-
-float length(const TwoFloats& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 // Drops the oldest entry and appends the newest.
 template <class T>

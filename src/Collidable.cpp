@@ -12,8 +12,6 @@ namespace {
 
 // Radius of the wall placed at a border contact.
 constexpr float arenaWallRadius = 18.0f;
-// Power at which a player's opponent's trail stops blocking.
-constexpr float powerThreshold = 0.87f;
 
 float distance(const TwoFloats& a, const TwoFloats& b) {
     float dx = b.x - a.x;

@@ -12,6 +12,7 @@
 // x = 22 or x = W - 22.
 // Main thread only.
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ class Drawer;
 class ParticleSystem;
 class Player;
 class Wall;
+
+constexpr float pi = 3.1415927f;
+
+// The length of a vector.
+inline float length(const TwoFloats& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 // What the collidables and the collision pass ask of the match that runs
 // them; the match implements it.

@@ -13,9 +13,6 @@ namespace {
 const ThreeFloats backgroundAtRest(0.125f, 0.125f, 0.125f);
 const ThreeFloats borderAtRest(0.1875f, 0.1875f, 0.1875f);
 
-// Power at which a player is fully powered: fastest, largest, and the
-// opponent's trail blinks and stops blocking.
-constexpr float powerThreshold = 0.87f;
 constexpr int goalPauseSteps = 120;
 constexpr float redHeading = 4.712389f;
 constexpr float blueHeading = 1.5707964f;
@@ -60,9 +57,8 @@ GamePlayState::GamePlayState(Application* application, std::shared_ptr<Sounder>&
     if (globalData) {
         whisperMode = globalData->whisperMode;
         shoutMode = globalData->shoutMode;
-        // A hand-edited length of 0 or below still gives a match that ends
-        // (at once, in a draw) rather than one frozen before its clock runs.
-        timeLeft = std::max(globalData->matchLength * 60.0f, 0.001f);
+        // The minutes the options screen shows, also for a hand-edited length.
+        timeLeft = static_cast<float>(globalData->shownMatchMinutes()) * 60.0f;
     } else {
         RVT_LOG(L"GamePlayState: No game global data; the match uses the default options.");
     }
@@ -337,9 +333,9 @@ void GamePlayState::playOneShot(const std::wstring& name) {
 float GamePlayState::redLevel() const { return sounder ? sounder->redLevel.load() : 0.0f; }
 float GamePlayState::blueLevel() const { return sounder ? sounder->blueLevel.load() : 0.0f; }
 
-float GamePlayState::screenShake() const { return globalData ? globalData->screenShake : 0.1f; }
-float GamePlayState::backgroundFlash() const { return globalData ? globalData->backgroundFlash : 0.0f; }
-float GamePlayState::borderFlash() const { return globalData ? globalData->borderFlash : 1.0f; }
+float GamePlayState::screenShake() const { return globalData ? globalData->shownScreenShake() : 0.1f; }
+float GamePlayState::backgroundFlash() const { return globalData ? globalData->shownBackgroundFlash() : 0.0f; }
+float GamePlayState::borderFlash() const { return globalData ? globalData->shownBorderFlash() : 1.0f; }
 
 // [SECTION] Input
 

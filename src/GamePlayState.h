@@ -133,7 +133,8 @@ private:
     void playOneShot(const std::wstring& name);
     float redLevel() const;
     float blueLevel() const;
-    // The options, or their defaults without the game's global data.
+    // The options as the options screen shows them, or their defaults
+    // without the game's global data.
     float screenShake() const;
     float backgroundFlash() const;
     float borderFlash() const;

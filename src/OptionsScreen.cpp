@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "MenuAudio.h"
 #include "QuorrelSounder.h"
-#include "TitleScreen.h"
 #include "VyrantQuorrelGlobalData.h"
 #include "drawing/Drawer.h"
 #include "helper/DebugFile.h"
@@ -49,6 +49,10 @@ const Places sliderY[4] = {{126, 160, 160}, {184, 224, 232}, {254, 294, 302}, {3
 const Places labelY[3] = {{394, 410, 442}, {464, 480, 512}, {534, 550, 582}};
 
 bool isLabelRow(int row) { return row >= 4 && row <= 6; }
+
+// One step up or down from index among count entries, wrapping round; an
+// index of count (not in the list) steps to 1 up or count - 1 down.
+int wrappedStep(int index, bool up, int count) { return (index + (up ? 1 : -1) + count) % count; }
 }  // namespace
 
 // [SECTION] Slider and value label
@@ -58,11 +62,7 @@ Slider::Slider(const TwoFloats& start, const ThreeFloats& colour_)
     positionTween.progress = 1.0f;
 }
 
-void Slider::setValue(float v) {
-    if (!(v > 0.0f)) v = 0.0f;  // also NaN
-    if (v > 1.0f) v = 1.0f;
-    value = v;
-}
+void Slider::setValue(float v) { value = VyrantQuorrelGlobalData::sliderValue(v); }
 
 void Slider::add(float delta) { setValue(value + delta); }
 
@@ -110,13 +110,13 @@ OptionsScreen::OptionsScreen(Application* app, std::shared_ptr<Sounder>& givenSo
     AudioDevice& audio = device();
     if (globalData) inputDevice = globalData->audioInputDevice;
 
+    // Only the engine's channel count: the stored channels reach it on the
+    // first title screen and through the red and blue rows.
     if (globalData && !globalData->audioAPI.empty() && globalData->audioAPI != audio.getAPIName()) {
-        audio.stop();
-        audio.setAPI(globalData->audioAPI);
-        inputDevice = MenuAudio::inputDeviceInRange(audio, inputDevice);
-        if (sounder) sounder->setInputChannelCount(MenuAudio::inputChannelsOf(audio, inputDevice));
-        MenuAudio::setStreamDevices(audio, inputDevice);
-        audio.start();
+        MenuAudio::StreamChange change;
+        change.hostApi = globalData->audioAPI;
+        change.inputDevice = inputDevice;
+        inputDevice = MenuAudio::reopenStream(audio, sounder.get(), change);
     }
 
     if (globalData) {
@@ -157,7 +157,7 @@ OptionsScreen::OptionsScreen(Application* app, std::shared_ptr<Sounder>& givenSo
         sliders[0].setValue(globalData->screenShake);
         sliders[1].setValue(globalData->backgroundFlash);
         sliders[2].setValue(globalData->borderFlash);
-        sliders[3].setValue((globalData->matchLength - 1.0f) / 14.0f);
+        sliders[3].setValue(VyrantQuorrelGlobalData::matchLengthSlider(globalData->matchLength));
     }
     sliders[0].setHighlighted(true);
 }
@@ -258,9 +258,7 @@ void OptionsScreen::refreshBlueInputLabel() {
 }
 
 std::wstring OptionsScreen::getMinutesText() const {
-    // The slider keeps its value in [0, 1], so this stays within 1 to 15.
-    const int minutes = static_cast<int>(sliders[3].value * 14.0f + 1.0001f);
-    return std::to_wstring(minutes) + L" mins";
+    return std::to_wstring(VyrantQuorrelGlobalData::sliderMinutes(sliders[3].value)) + L" mins";
 }
 
 // [SECTION] Changing values
@@ -284,78 +282,42 @@ void OptionsScreen::changeValue(bool up) {
             if (globalData) globalData->setMatchLength(sliders[3].value * 14.0f + 1.0f);
             break;
         case 4: switchAudioApi(up); break;
-        case 5: up ? redChannelUp() : redChannelDown(); break;
+        case 5: redChannelStep(up); break;
         case 6: blueChannelStep(up); break;
         default: break;
     }
 }
 
-void OptionsScreen::redChannelDown() {
+void OptionsScreen::redChannelStep(bool up) {
     if (!hasInputDevices()) return;
-    --redChannel;
-    if (redChannel < 0) {
+    redChannel += up ? 1 : -1;
+    if (redChannel < 0 || redChannel >= device().getInputDeviceChannels(inputDevice)) {
+        // Into the previous device's last channel or the next one's first;
+        // Blue comes along to that device's first channel.
         const int count = static_cast<int>(device().getInputDevices().size());
-        inputDevice = inputDevice == 0 ? count - 1 : inputDevice - 1;
-        redChannel = device().getInputDeviceChannels(inputDevice) - 1;
+        inputDevice = wrappedStep(inputDevice, up, count);
+        redChannel = up ? 0 : device().getInputDeviceChannels(inputDevice) - 1;
         blueChannel = 0;
         refreshBlueInputLabel();
         if (globalData) {
             globalData->setAudioInputDevice(inputDevice);
             globalData->setBlueInputChannel(0);
         }
-        reconfigureForInputDevice();
-    }
-    refreshRedInputLabel();
-    if (globalData) globalData->setRedInputChannel(redChannel);
-    if (sounder) sounder->setRedChannel(redChannel);
-    redLabel.text = selectedText(5);
-    redLabel.layout.clear();
-}
-
-void OptionsScreen::redChannelUp() {
-    if (!hasInputDevices()) return;
-    ++redChannel;
-    if (redChannel >= device().getInputDeviceChannels(inputDevice)) {
-        const int count = static_cast<int>(device().getInputDevices().size());
-        inputDevice = (inputDevice + 1) % count;
-        redChannel = 0;
-        blueChannel = 0;
-        refreshBlueInputLabel();
-        if (globalData) {
-            globalData->setAudioInputDevice(inputDevice);
-            globalData->setBlueInputChannel(0);
-        }
-        reconfigureForInputDevice();
+        MenuAudio::StreamChange change;
+        change.inputDevice = inputDevice;
+        change.players = MenuAudio::StreamChange::Players{redChannel, 0};
+        MenuAudio::reopenStream(device(), sounder.get(), change);
     }
     refreshRedInputLabel();
     if (sounder) sounder->setRedChannel(redChannel);
     if (globalData) globalData->setRedInputChannel(redChannel);
     redLabel.text = selectedText(5);
     redLabel.layout.clear();
-}
-
-void OptionsScreen::reconfigureForInputDevice() {
-    AudioDevice& audio = device();
-    const int channels = audio.getInputDeviceChannels(inputDevice);
-    audio.stop();
-    if (sounder) {
-        sounder->setInputChannelCount(channels);
-        sounder->setRedChannel(redChannel);
-        sounder->setBlueChannel(0);
-    }
-    const std::wstring name = audio.getInputDevices()[inputDevice];
-    audio.setDevices(name, L"Default");
-    audio.setChannels(channels, 2);
-    audio.start();
 }
 
 void OptionsScreen::blueChannelStep(bool up) {
     if (!hasInputDevices()) return;
-    const int channels = device().getInputDeviceChannels(inputDevice);
-    if (up)
-        blueChannel = (blueChannel + 1) % channels;
-    else
-        blueChannel = blueChannel == 0 ? channels - 1 : blueChannel - 1;
+    blueChannel = wrappedStep(blueChannel, up, device().getInputDeviceChannels(inputDevice));
     refreshBlueInputLabel();
     if (sounder) sounder->setBlueChannel(blueChannel);
     if (globalData) globalData->setBlueInputChannel(blueChannel);
@@ -371,21 +333,13 @@ void OptionsScreen::switchAudioApi(bool next) {
     const int count = static_cast<int>(apis.size());
     int index = 0;
     while (index < count && apis[index] != apiName) ++index;
-    if (next)
-        index = (index + 1) % count;
-    else
-        index = index == 0 ? count - 1 : index - 1;
-    const std::wstring chosen = apis[index];
+    // Both players go to channel 1 of the new host API's first input device.
+    MenuAudio::StreamChange change;
+    change.hostApi = apis[wrappedStep(index, next, count)];
+    change.players = MenuAudio::StreamChange::Players{0, 0};
+    MenuAudio::reopenStream(audio, sounder.get(), change);
 
-    audio.stop();
-    audio.setAPI(chosen);
     apiName = audio.getAPIName();
-    const int channels = MenuAudio::inputChannelsOf(audio, 0);
-    if (sounder) {
-        sounder->setInputChannelCount(channels);
-        sounder->setRedChannel(0);
-        sounder->setBlueChannel(0);
-    }
     inputDevice = redChannel = blueChannel = 0;
     refreshRedInputLabel();
     refreshBlueInputLabel();
@@ -397,8 +351,6 @@ void OptionsScreen::switchAudioApi(bool next) {
     }
     apiLabel.text = selectedText(4);
     apiLabel.layout.clear();
-    MenuAudio::setStreamDevices(audio, 0);
-    audio.start();
 }
 
 // [SECTION] Input

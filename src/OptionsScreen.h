@@ -26,8 +26,9 @@ public:
     Slider(const Slider&) = delete;
     Slider& operator=(const Slider&) = delete;
 
-    // Takes the value clamped to [0, 1] (NaN as 0), so the knob stays on its
-    // track whatever the stored option holds.
+    // Takes the value clamped to [0, 1] (NaN as 0, as the game options'
+    // sliderValue), so the knob stays on its track whatever the stored option
+    // holds.
     void setValue(float v);
     // Adds delta, then clamps the value to [0, 1].
     void add(float delta);
@@ -93,12 +94,11 @@ private:
     void retargetValueLabels();
     // "P2Left" (false) or "P2Right" (true) on the selected row.
     void changeValue(bool up);
-    void redChannelDown();
-    void redChannelUp();
+    // Red's channel one step down (false) or up (true), through every channel
+    // of every input device in list order; crossing into another device
+    // restarts the stream on it.
+    void redChannelStep(bool up);
     void blueChannelStep(bool up);
-    // Restarts the stream on the current input device after the red player
-    // crossed into it; both players' channels go to the sound engine.
-    void reconfigureForInputDevice();
     void switchAudioApi(bool next);
     void refreshRedInputLabel();
     void refreshBlueInputLabel();

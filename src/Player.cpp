@@ -10,16 +10,10 @@ namespace {
 constexpr size_t startTrailLength = 96;
 constexpr size_t shortestTrail = 12;
 constexpr float trailWidth = 32.0f;
-// At this power and above a player is fast and large (and, strictly above,
-// burns).
-constexpr float powerThreshold = 0.87f;
 constexpr float steering = 0.2f;
 constexpr float walkStep = 0.033f;
 constexpr float deadZone = 0.1f;
 constexpr int blinkSteps = 8;
-constexpr float pi = 3.1415927f;
-
-float length(const TwoFloats& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 bool sameColour(const ThreeFloats& a, const ThreeFloats& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 

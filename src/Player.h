@@ -14,6 +14,11 @@
 
 class Drawer;
 
+// At this power and above a player is fully powered: fastest and largest
+// (and, strictly above, burning), and the opponent's trail blinks and stops
+// blocking.
+constexpr float powerThreshold = 0.87f;
+
 class Player : public Collidable {
 public:
     // Standing at the position with the heading; trail of 96 points on it.

@@ -63,6 +63,11 @@ public:
     std::shared_ptr<GameState> getCurrentScreen() const { return currentScreen; }
     SDL_Window* getWindow() const { return window; }
     std::shared_ptr<Drawer>& getDrawer() { return drawer; }
+    // The sound engine, which the audio callback hands every buffer to on the
+    // audio thread. It is made in init before the audio device first starts
+    // and released only after the device has stopped at shut-down; in
+    // between it stays the same engine. Callers use it or copy the pointer
+    // (the screens keep copies); they never reset or replace it.
     std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }

@@ -27,14 +27,12 @@ const unsigned int stopPauseMs = 300;
 // The shaped value is 3 level / (2 level + 1).
 struct EchoPath {
     static const int32_t maxSteps = 8192;
-    float level[maxSteps];
     float shaped[maxSteps];
     int32_t peak = 0;  // the first step at level 1
     int32_t end = 0;   // the step at which the envelope is idle again
 
     EchoPath() {
         float l = 0.0f, rate = echoRise;
-        level[0] = 0.0f;
         shaped[0] = 0.0f;
         for (int32_t t = 1; t < maxSteps; ++t) {
             l += rate;
@@ -45,7 +43,6 @@ struct EchoPath {
             } else if (l <= 0.0f) {
                 l = 0.0f;
             }
-            level[t] = l;
             shaped[t] = l / (l + (l - 1.0f) * (-0.33333337f));
             if (l == 0.0f) {
                 end = t;
@@ -148,10 +145,23 @@ void decodeFrames(SoundFileLoader& loader, float* out, int64_t first, int32_t fr
     }
 }
 
+// A player's sample as the engine hears it. JACK hands over whatever float
+// another client writes: a sample that is not finite is silence, and one
+// beyond an eighth of the largest float is taken at that bound, so that the
+// delay line, which holds at most 1 / (1 - 0.66), about three times what
+// enters it, never overflows. Every other sample is kept as it is.
+inline float heard(float sample) {
+    static const float loudest = std::numeric_limits<float>::max() / 8.0f;
+    if (!std::isfinite(sample)) return 0.0f;
+    return std::max(-loudest, std::min(sample, loudest));
+}
+
 // The peak follower: jumps up to a louder sample, else falls by 0.00001 a
-// frame down to 0.
+// frame down to 0. The level stays within 0 to 1, full scale, so that it
+// falls back from any sample: from a level of 256 or more, 0.00001 is less
+// than half a step of the float and the fall would stand still.
 inline void follow(float& level, float sample) {
-    const float magnitude = std::fabs(sample);
+    const float magnitude = std::min(std::fabs(sample), 1.0f);
     if (level <= magnitude) {
         level = magnitude;
     } else {
@@ -248,7 +258,6 @@ void QuorrelSounder::playOneShot(const std::wstring& name, float volume, float p
 void QuorrelSounder::playVoiceEcho(float volume, float pan) {
     for (EchoEnvelope& envelope : echoEnvelopes) {
         if (envelope.rate.load(std::memory_order_acquire) != 0.0f) continue;
-        envelope.level = 0.0f;
         envelope.step = 0;
         envelope.volume = volume;
         if (pan < 0.5f) {
@@ -289,8 +298,8 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
         int32_t slot = ringPos;
         const float* frame = input;
         for (uint32_t i = 0; i < frames; ++i, frame += stride) {
-            const float r = hasRed ? frame[red] : 0.0f;
-            const float b = hasBlue ? frame[blue] : 0.0f;
+            const float r = hasRed ? heard(frame[red]) : 0.0f;
+            const float b = hasBlue ? heard(frame[blue]) : 0.0f;
             follow(redPeak, r);
             follow(bluePeak, b);
             redRing[slot] = r;
@@ -345,7 +354,6 @@ void QuorrelSounder::process(const float* input, float* output, uint32_t frames)
                                    FourFloats::all(envelope.rightGain), echoPath.shaped + step + 1, heard};
             const int32_t next = std::min<int32_t>(step + static_cast<int32_t>(n), echoPath.end);
             envelope.step = next;
-            envelope.level = echoPath.level[next];
             if (next == echoPath.end)
                 envelope.rate.store(0.0f, std::memory_order_release);  // idle: the main thread may claim it
             else if (next >= echoPath.peak)

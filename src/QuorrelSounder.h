@@ -66,7 +66,9 @@ public:
     bool hasSound(const std::wstring& name) const { return streamedSounds.count(name) != 0; }
 
     // Audio thread: measures and records the input (null when the stream has
-    // none), mixes the voices and the echoes, then applies the delay.
+    // none), mixes the voices and the echoes, then applies the delay. An input
+    // sample that is not finite counts as silence, and the levels stay within
+    // 0 to 1, so the output stays finite and a level always falls back.
     void process(const float* input, float* output, uint32_t frames) override;
     // The engine's thread: refills the playing voices every 62 ms until the
     // stop flag is set.
@@ -81,9 +83,8 @@ private:
     // writes rate last (release); the audio thread owns it from its acquire
     // read of a non-zero rate until it stores 0 again.
     // `step` counts the frames since the start; every envelope follows the
-    // same path, so level and rate follow from it.
+    // same path, so its level and rate follow from the step.
     struct EchoEnvelope {
-        float level = 0.0f;
         std::atomic<float> rate{0.0f};
         float volume = 0.0f;
         float leftGain = 0.0f;

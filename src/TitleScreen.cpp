@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MenuAudio.h"
 #include "QuorrelSounder.h"
 #include "VyrantQuorrelGlobalData.h"
 #include "drawing/Drawer.h"
@@ -34,32 +35,6 @@ const float entryY[TitleScreen::entryCount][TitleScreen::entryCount] = {
     {332, 402, 472, 582, 664}, {332, 402, 472, 542, 656},
 };
 }  // namespace
-
-// [SECTION] Shared audio-device steps
-
-namespace MenuAudio {
-int inputDeviceInRange(AudioDevice& device, int index) {
-    const int count = static_cast<int>(device.getInputDevices().size());
-    return index >= 0 && index < count ? index : 0;
-}
-
-int inputChannelsOf(AudioDevice& device, int index) {
-    return device.getInputDevices().empty() ? 0 : device.getInputDeviceChannels(index);
-}
-
-int channelInRange(int channel, int count) { return channel >= 0 && channel < count ? channel : 0; }
-
-void setStreamDevices(AudioDevice& device, int index) {
-    if (device.getInputDevices().empty()) {
-        device.setDevices(L"Default", L"Default");
-        device.setChannels(0, 2);
-        return;
-    }
-    const std::wstring name = device.getInputDevices()[index];
-    device.setDevices(name, L"Default");
-    device.setChannels(device.getInputDeviceChannels(index), 2);
-}
-}  // namespace MenuAudio
 
 // [SECTION] Construction
 
@@ -98,17 +73,11 @@ TitleScreen::TitleScreen(Application* app, std::shared_ptr<Sounder>& sounder)
 void TitleScreen::reopenAudioDevice(QuorrelSounder* sounder) {
     std::shared_ptr<AudioDevice> device = application->getAudioDevice();
     if (!device || !globalData) return;
-    device->stop();
-    device->setAPI(globalData->audioAPI);
-    const int input = MenuAudio::inputDeviceInRange(*device, globalData->audioInputDevice);
-    const int channels = MenuAudio::inputChannelsOf(*device, input);
-    if (sounder) {
-        sounder->setInputChannelCount(channels);
-        sounder->setRedChannel(MenuAudio::channelInRange(globalData->redInputChannel, channels));
-        sounder->setBlueChannel(MenuAudio::channelInRange(globalData->blueInputChannel, channels));
-    }
-    MenuAudio::setStreamDevices(*device, input);
-    device->start();
+    MenuAudio::StreamChange change;
+    change.hostApi = globalData->audioAPI;
+    change.inputDevice = globalData->audioInputDevice;
+    change.players = MenuAudio::StreamChange::Players{globalData->redInputChannel, globalData->blueInputChannel};
+    MenuAudio::reopenStream(*device, sounder, change);
 }
 
 // [SECTION] Input

@@ -13,24 +13,8 @@
 #include "framework/GameState.h"
 #include "framework/Tweener.h"
 
-class AudioDevice;
 class QuorrelSounder;
 class VyrantQuorrelGlobalData;
-
-// Audio-device steps the title and options screens share. Stored indices may
-// come from a run with other devices attached; these keep them in range.
-namespace MenuAudio {
-// index when it lies within the host API's input-device list, else 0.
-int inputDeviceInRange(AudioDevice& device, int index);
-// Channel count of input device `index` (in range); 0 without input devices.
-int inputChannelsOf(AudioDevice& device, int index);
-// channel when it lies below count, else 0.
-int channelInRange(int channel, int count);
-// The next stream: every channel of input device `index` (in range) and two
-// outputs on "Default"; without input devices "Default"/"Default" with no
-// input and two outputs.
-void setStreamDevices(AudioDevice& device, int index);
-}  // namespace MenuAudio
 
 class TitleScreen : public GameState {
 public:

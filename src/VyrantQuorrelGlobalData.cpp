@@ -111,6 +111,11 @@ VyrantQuorrelGlobalData::VyrantQuorrelGlobalData() {
 
 VyrantQuorrelGlobalData::~VyrantQuorrelGlobalData() = default;
 
+float VyrantQuorrelGlobalData::sliderValue(float value) {
+    if (!(value > 0.0f)) return 0.0f;  // also NaN
+    return value > 1.0f ? 1.0f : value;
+}
+
 void VyrantQuorrelGlobalData::setScreenShake(float value) {
     screenShake = value;
     options.setFloat(L"screenShake", value);

@@ -63,6 +63,20 @@ public:
     void setWhisperMode(bool on) { whisperMode = on; }
     void setShoutMode(bool on) { shoutMode = on; }
 
+    // What the options screen shows, which is what the match plays with. The
+    // members keep the stored values as read (options.txt gets them back),
+    // whatever a hand-edited file holds.
+    // A slider's value: within 0 to 1, NaN as 0.
+    static float sliderValue(float value);
+    // Where the match-length slider stands for a length in minutes.
+    static float matchLengthSlider(float minutes) { return sliderValue((minutes - 1.0f) / 14.0f); }
+    // The whole minutes, 1 to 15, that the match-length slider shows.
+    static int sliderMinutes(float slider) { return static_cast<int>(slider * 14.0f + 1.0001f); }
+    float shownScreenShake() const { return sliderValue(screenShake); }
+    float shownBackgroundFlash() const { return sliderValue(backgroundFlash); }
+    float shownBorderFlash() const { return sliderValue(borderFlash); }
+    int shownMatchMinutes() const { return sliderMinutes(matchLengthSlider(matchLength)); }
+
     float screenShake = 0.1f;     // 0 to 1
     float backgroundFlash = 0.0f;  // 0 to 1
     float borderFlash = 1.0f;     // 0 to 1

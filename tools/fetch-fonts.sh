@@ -21,7 +21,8 @@ if [ ! -s "$REGULAR" ] || [ ! -s "$LICENCE" ]; then
     work=$(mktemp -d) || exit 1
     trap 'rm -rf "$work"' EXIT
     say "fetching $PACKAGE from the npm registry"
-    if ! (cd "$work" && timeout 120 npm pack "$PACKAGE" >npm.log 2>&1); then
+    # npm's cache (and its logs) stay in the temporary folder, not in ~/.npm.
+    if ! (cd "$work" && timeout 120 npm pack --cache "$work/npm-cache" "$PACKAGE" >npm.log 2>&1); then
         say "could not fetch $PACKAGE from the npm registry (no network access?):"
         tail -n 5 "$work/npm.log" >&2
         say "the build goes on without fonts; the game will run without text."

@@ -53,16 +53,24 @@ PaStreamParameters streamParameters(PaDeviceIndex device, int channels, bool out
     return params;
 }
 
-// ALSA's library reports its configuration probing (missing cards, plugins
-// not set up) on standard error by default. Its messages go to the debug
-// log instead, which belongs to the thread that made the device; a message
-// on any other thread (PortAudio's audio threads) is dropped unformatted.
-std::atomic<pthread_t> alsaLogThread{};
-std::atomic<bool> alsaLogThreadSet{false};
+// ALSA's and JACK's libraries report their probing (missing cards, plugins
+// not set up, no JACK server) on standard error by default. Their handlers
+// are process-wide: from the first device on, the messages go to the debug
+// log instead, which belongs to the thread that made that device; a message
+// on any other thread (PortAudio's audio threads, JACK's own) is dropped, and
+// ALSA's before it is formatted. Once PortAudio's JACK host API has connected
+// to a server, PortAudio takes JACK's error messages over for its own error
+// texts, and writes none of them.
+std::atomic<pthread_t> libraryLogThread{};
+std::atomic<bool> libraryLogThreadSet{false};
+
+bool onLibraryLogThread() {
+    return libraryLogThreadSet.load(std::memory_order_acquire) &&
+           pthread_equal(pthread_self(), libraryLogThread.load());
+}
 
 void alsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
-    if (!alsaLogThreadSet.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), alsaLogThread.load()))
-        return;
+    if (!onLibraryLogThread()) return;
     char text[1024];
     int used = std::snprintf(text, sizeof(text), "ALSA lib %s:%i:(%s) ", file ? file : "", line,
                              function ? function : "");
@@ -78,14 +86,44 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
         std::snprintf(text + used, sizeof(text) - used, ": %s", snd_strerror(err));
     RVT_LOG(wide(text));
 }
+
+// JACK's messages arrive formatted, one line each.
+void jackMessage(const char* text) {
+    if (text && onLibraryLogThread()) RVT_LOG(wide(text));
+}
+
+// Installed once, by the first device; the end of the process destroys it
+// before the debug log, which is made first, and gives the libraries their
+// own handlers back.
+struct LibraryMessageRoute {
+    LibraryMessageRoute() {
+        libraryLogThread.store(pthread_self());
+        libraryLogThreadSet.store(true, std::memory_order_release);
+        snd_lib_error_set_handler(&alsaMessage);
+        jack_set_info_function(&jackMessage);
+    }
+    ~LibraryMessageRoute() {
+        libraryLogThreadSet.store(false, std::memory_order_release);
+        snd_lib_error_set_handler(nullptr);
+        jack_set_error_function(nullptr);
+        jack_set_info_function(nullptr);
+    }
+};
+
+void routeLibraryMessages() {
+    DebugFile::instance();
+    static LibraryMessageRoute route;
+    // PortAudio's JACK host API keeps JACK's error handler for itself, also
+    // after Pa_Terminate: every device takes it back before it initialises
+    // PortAudio.
+    jack_set_error_function(&jackMessage);
+}
 }  // namespace
 
 // [SECTION] construction and host APIs
 
 PortAudioDevice::PortAudioDevice() {
-    alsaLogThread.store(pthread_self());
-    alsaLogThreadSet.store(true, std::memory_order_release);
-    snd_lib_error_set_handler(&alsaMessage);
+    routeLibraryMessages();
     if (Pa_Initialize() != paNoError) {
         RVT_LOG(L"PortAudioDevice Error: Could not initialise.");
     } else {
@@ -113,7 +151,6 @@ PortAudioDevice::~PortAudioDevice() {
         return;
     }
     Pa_Terminate();
-    snd_lib_error_set_handler(nullptr);
 }
 
 // PortAudio's JACK host API keeps a client of the server that ran at

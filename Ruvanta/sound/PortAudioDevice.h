@@ -7,8 +7,9 @@
 // default host API of this platform under its own name. The stream opens at
 // 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
 // stop() aborts a stream that has lost its server or device instead of
-// draining it (a lost JACK stream is left to the end of the program). While a
-// device exists, ALSA's library messages go to the debug log.
+// draining it (a lost JACK stream is left to the end of the program). From
+// the first device on, the ALSA and JACK libraries' messages go to the debug
+// log, from the thread that made that device.
 
 #include <portaudio.h>
 

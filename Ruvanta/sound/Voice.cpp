@@ -35,7 +35,6 @@ void Voice::playPreloaded(const float* data, int32_t samples, const std::wstring
     preloadedSamples = samples;
     preloadedData = data;
     name = soundName;
-    readFrame = 0;
     playFrame = 0;
     startFade();
 }
@@ -46,7 +45,7 @@ void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
     preloadedData = nullptr;
     preloadedSamples = 0;
     source = loader;
-    streamName = loader ? loader->getName() : std::wstring();
+    name = loader ? loader->getName() : std::wstring();
     currentBuffer = 0;
     for (int b = 0; b < bufferCount; ++b) {
         if (loader && b < static_cast<int>(loader->startBuffers.size()) && loader->startBuffers[b]) {
@@ -59,7 +58,6 @@ void Voice::playStream(std::shared_ptr<SoundFileLoader> loader) {
     }
     bufferPass = 0;
     bufferFrame = 0;
-    readFrame = static_cast<int64_t>(bufferCount) * bufferFrames;
     playFrame = 0;
     startFade();
 }
@@ -100,11 +98,9 @@ void addVoice(float* out, const float* in, uint32_t frames, float level, float g
 
 }  // namespace
 
-const std::wstring& Voice::cueName() const { return source ? streamName : name; }
-
 void Voice::fireEndCues() {
     auto range = cues.equal_range(-1.0f);
-    for (auto it = range.first; it != range.second; ++it) it->second->onCue(cueName(), -1.0f);
+    for (auto it = range.first; it != range.second; ++it) it->second->onCue(name, -1.0f);
 }
 
 // One output frame from the sound frame (left, right). False when the voice
@@ -128,7 +124,7 @@ inline bool Voice::step(float* o, float left, float right, MixState& st) {
     }
     st.clock += st.tick;
     while (nextCue != cues.end() && nextCue->first < st.clock) {
-        nextCue->second->onCue(cueName(), nextCue->first);
+        nextCue->second->onCue(name, nextCue->first);
         ++nextCue;
     }
     if (st.playFrame >= st.total) {
@@ -228,7 +224,8 @@ void Voice::prefetch(uint32_t frames) const {
 
 void Voice::fill(int b, int64_t pass) {
     const int64_t total = source->getTotalFrames();
-    readFrame = pass * bufferFrames;
+    // The file frame to decode next.
+    int64_t readFrame = pass * bufferFrames;
     // A looping stream runs on through the file's start, so pass p holds the
     // frames p * 11025 onwards of the file repeated end to end.
     if (loop && total > 0) readFrame %= total;

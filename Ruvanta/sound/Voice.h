@@ -67,6 +67,9 @@ public:
 private:
     // needsRefill value of a buffer that holds what the mix will play next.
     static constexpr int64_t noRefill = -1;
+    // The rate of the cue clock; the device's actual rate does not reach the
+    // voice.
+    static constexpr float sampleRate = 44100.0f;
 
     // What one mix call works on: the voice's moving values copied out of the
     // object, so the per-frame step keeps them in registers (the output buffer
@@ -89,7 +92,6 @@ private:
     void startFade();
     void fireEndCues();
     void fill(int buffer, int64_t pass);
-    const std::wstring& cueName() const;
 
     std::shared_ptr<SoundFileLoader> source;
     float buffers[bufferCount][bufferSamples];
@@ -103,15 +105,14 @@ private:
     int64_t bufferPass = 0;  // the pass the mix is playing; audio thread
     const float* preloadedData = nullptr;
     int32_t preloadedSamples = 0;
+    // The name cues report: the preloaded sound's, or the loader's, taken on
+    // the main thread when the stream starts.
     std::wstring name;
-    std::wstring streamName;  // the loader's name, taken on the main thread
-    int64_t readFrame = 0;
     int64_t playFrame = 0;
     bool loop = false;
     float gain = 1.0f;
     float targetGain = 1.0f;
     float pan = 0.5f;
-    float sampleRate = 44100.0f;
     std::multimap<float, VoiceCueListener*> cues;
     float clock = 0.0f;
     std::multimap<float, VoiceCueListener*>::iterator nextCue;

@@ -1,12 +1,14 @@
 // The real game and its JACK server: a server that dies while the game runs
 // leaves the game silent, and a quit still saves the user's files, ends
 // within a few seconds and exits 0; a live server sees no port of the game's
-// exit; ALSA's library messages reach the debug log, not standard error.
+// exit; ALSA's and JACK's library messages reach the debug log, not standard
+// error.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -213,6 +215,30 @@ TEST(AlsaMessages, ReachTheDebugLogAndNotStandardError) {
             const std::string log = vqtest::readDebugLog(home);
             EXPECT_NE(log.find("ALSA lib confmisc.c:"), std::string::npos) << log;
             EXPECT_NE(log.find("Cannot get card index for vqmissingcard"), std::string::npos) << log;
+        }
+    }
+}
+
+// Most desktops run no JACK server: PortAudio's JACK host API and ALSA's jack
+// plugin each probe for one at start-up, and libjack says so for every probe.
+// A normal start writes nothing to standard output or standard error.
+TEST(JackMessages, WithoutAServerReachTheDebugLogAndNotStandardError) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    // A server name of this test's own, so that no running server answers.
+    const std::string noServer = "JACK_DEFAULT_SERVER=vq-no-server-" + std::to_string(getpid());
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "no debug log");
+        const std::string home = makeHome("e2e-jacklib", "");
+        std::vector<std::string> args = {"--window", "--width", "640", "--height", "360"};
+        if (debug) args.push_back("--debug");
+        vqtest::StartedGame game = vqtest::startGame(args, home, {noServer, "JACK_NO_START_SERVER=1"});
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        if (debug) {
+            const std::string log = vqtest::readDebugLog(home);
+            EXPECT_GE(countOf(log, "jack server is not running or cannot be started\r\n"), 1u) << log;
+            EXPECT_GE(countOf(log, "Cannot connect to server socket err = No such file or directory\r\n"), 1u);
         }
     }
 }

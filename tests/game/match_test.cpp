@@ -115,14 +115,18 @@ TEST(MatchClock, TextOfTheTimeLeft) {
                           {std::nanf(""), L"0:00"}};
     for (const Case& c : cases) EXPECT_EQ(GamePlayState::clockText(c.seconds), c.text) << c.seconds;
 
-    // A length of 1e38 minutes is kept as read and the clock shows the held value.
+    // A length of 1e38 minutes is kept as read; the match plays the 15
+    // minutes the options screen shows.
     MatchRig huge(false, false, 1e38f);
     EXPECT_EQ(huge.app.options().matchLength, 1e38f);
-    EXPECT_EQ(GamePlayState::clockText(huge.match->timeLeft), L"35791394:07");
+    EXPECT_EQ(GamePlayState::clockText(huge.match->timeLeft), L"15:00");
 
-    for (float minutes : {5.0f, 0.5f, 15.0f, 1.0f}) {
-        MatchRig rig(false, false, minutes);
-        EXPECT_FLOAT_EQ(rig.match->timeLeft, minutes * 60.0f);
+    struct Length {
+        float minutes, seconds;
+    };
+    for (const Length& l : {Length{5.0f, 300.0f}, Length{0.5f, 60.0f}, Length{15.0f, 900.0f}, Length{1.0f, 60.0f}}) {
+        MatchRig rig(false, false, l.minutes);
+        EXPECT_EQ(rig.match->timeLeft, l.seconds) << l.minutes;
     }
 }
 
@@ -336,12 +340,17 @@ TEST(MatchEnd, AClockLandingExactlyOnZeroStillAnnouncesTheResult) {
     EXPECT_EQ(soundsIn(log.text()), (Sounds{"PointScoredRed", "PointScoredBlue"}));
 }
 
-// A hand-edited match length of 0 ends the match in a draw as soon as play
-// starts, rather than freezing it at 0:00.
-TEST(MatchEnd, AMatchLengthOfZeroEndsAtOnceInADraw) {
+// A hand-edited match length of 0 plays the one minute the options screen
+// shows, then ends in a draw.
+TEST(MatchEnd, AMatchLengthOfZeroPlaysOneMinuteAndEndsInADraw) {
     MatchRig rig(false, false, 0.0f);
-    vqtest::LogWatch log;
+    EXPECT_EQ(GamePlayState::clockText(rig.match->timeLeft), L"1:00");
     rig.stepToPlay();
+    rig.msPerStep = 59000;
+    rig.step();
+    EXPECT_NEAR(rig.match->timeLeft, 1.0f, 1e-4f);
+    EXPECT_EQ(lastAnnounced(*rig.match), L"Play ball!");
+    rig.msPerStep = 1000;
     rig.step();
     EXPECT_EQ(rig.match->timeLeft, 0.0f);
     EXPECT_EQ(lastAnnounced(*rig.match), L"Humiliating draw!");

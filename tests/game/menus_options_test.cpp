@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "GamePlayState.h"
 #include "NullDrawer.h"
 #include "OptionsScreen.h"
 #include "menus_support.h"
@@ -428,6 +429,79 @@ TEST(OptionsOutOfRange, AMatchLengthBeyondAnyIntIsWrittenBackAsRead) {
     }
     EXPECT_EQ(menus.data().matchLength, 1e38f) << "showing it changes nothing";
     EXPECT_EQ(menus.writtenOptions(), "\xEF\xBB\xBF" "matchLength:1e+38\r\n");
+}
+
+// Records how far the match's field is shaken.
+class ShakeRecorder : public NullDrawer {
+public:
+    void translate(const TwoFloats& by) override { shifts.push_back(by.x); }
+    std::vector<float> shifts;
+};
+
+// The match plays with what the options screen shows of each stored option:
+// the minutes of the minutes text and the three strengths where their knobs
+// stand. options.txt keeps the values as they were read.
+TEST(OptionsOutOfRange, TheMatchPlaysWithTheValuesTheScreenShows) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* stored;  // all four options in options.txt; null: `value` set in memory
+        float value;
+        int minutes;     // the minutes text, and the match's clock
+        float strength;  // where the three strength knobs stand
+    };
+    const Case cases[] = {
+        {"16", 0, 15, 1.0f},      {"1e+38", 0, 15, 1.0f}, {"0", 0, 1, 0.0f},     {"8", 0, 8, 1.0f},
+        {"8.7", 0, 8, 1.0f},      {"12:30", 0, 12, 1.0f}, {"0.3", 0, 1, 0.3f},   {"-0.5", 0, 1, 0.0f},
+        {"15", 0, 15, 1.0f},      {"1", 0, 1, 1.0f},      {"0.75", 0, 1, 0.75f}, {nullptr, std::nanf(""), 1, 0.0f},
+        {nullptr, inf, 15, 1.0f}, {nullptr, -inf, 1, 0.0f}, {nullptr, -5.0f, 1, 0.0f},
+    };
+    // Each case reads options of its own; the application and its sound
+    // engine serve them all.
+    MenuApp menus(scripted());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : std::to_string(c.value));
+        std::string text;
+        if (c.stored)
+            for (const char* key : {"backgroundFlash", "borderFlash", "matchLength", "screenShake"})
+                text += std::string(key) + ":" + c.stored + "\r\n";
+        menus.readOptions(text.empty() ? std::string() : "\xEF\xBB\xBF" + text);
+        VyrantQuorrelGlobalData& data = menus.data();
+        if (!c.stored) data.screenShake = data.backgroundFlash = data.borderFlash = data.matchLength = c.value;
+
+        auto screen = std::make_shared<OptionsScreen>(&menus.app, menus.sounder);
+        EXPECT_EQ(screen->getMinutesText(), std::to_wstring(c.minutes) + L" mins");
+        for (int slider = 0; slider < 3; ++slider) EXPECT_NEAR(screen->getSlider(slider).value, c.strength, 1e-6f);
+        const float shake = screen->getSlider(0).value;
+        const float backgroundFlash = screen->getSlider(1).value;
+        const float borderFlash = screen->getSlider(2).value;
+        screen.reset();
+
+        auto made = std::make_unique<GamePlayState>(&menus.app, menus.sounder);
+        GamePlayState& match = *made;
+        EXPECT_EQ(match.timeLeft, c.minutes * 60.0f);
+        EXPECT_EQ(GamePlayState::clockText(match.timeLeft), std::to_wstring(c.minutes) + L":00");
+        // A hit kicks one background channel by 0.125 and two border
+        // channels by 0.125, each times its strength; the shake of the next
+        // step is its sine times 4 x amount x strength.
+        match.update();
+        auto kick = [](const ThreeFloats& now, const ThreeFloats& before) {
+            return (now.x - before.x) + (now.y - before.y) + (now.z - before.z);
+        };
+        const ThreeFloats background = match.background, border = match.border;
+        match.flashAt(TwoFloats(200.0f, 300.0f));
+        EXPECT_NEAR(kick(match.background, background), 0.125f * backgroundFlash, 1e-6f);
+        EXPECT_NEAR(kick(match.border, border), 0.25f * borderFlash, 1e-6f);
+        match.update();
+        auto recorder = std::make_shared<ShakeRecorder>();
+        std::shared_ptr<Drawer> drawer = recorder;
+        match.draw(drawer, 0.0f);
+        ASSERT_FALSE(recorder->shifts.empty());
+        const float sine = std::sin(2.0f * 3.1415927f * match.shakePhase);
+        EXPECT_NEAR(recorder->shifts[0], sine * 16.0f * match.shakeAmount * 0.25f * shake, 1e-5f);
+
+        made.reset();  // the match holds the game options too
+        EXPECT_EQ(menus.writtenOptions(), text.empty() ? "" : "\xEF\xBB\xBF" + text) << "written back as read";
+    }
 }
 
 }  // namespace

@@ -180,6 +180,18 @@ inline std::string optionsPath() {
 class MenuApp {
 public:
     explicit MenuApp(AudioDevice* inner, const std::string& storedOptions = std::string()) {
+        engine = makeSounder();
+        sounder = engine;
+        device = new JournalDevice(inner, engine.get());
+        app.setAudioDevice(device);
+        readOptions(storedOptions);
+        app.registerGameStateCreator(L"GamePlayState", &game, false);
+        app.registerGameStateCreator(L"OptionsScreen", &options, false);
+        app.registerGameStateCreator(L"TitleScreen", &title, true);
+    }
+    // Fresh game options read from options.txt as given, or from none.
+    void readOptions(const std::string& storedOptions) {
+        app.getGlobalData().reset();
         std::remove(optionsPath().c_str());
         if (!storedOptions.empty()) {
             const std::string path = optionsPath();
@@ -188,14 +200,7 @@ public:
             mkdir(folder.c_str(), 0777);
             vqtest::writeFile(path, storedOptions);
         }
-        engine = makeSounder();
-        sounder = engine;
-        device = new JournalDevice(inner, engine.get());
-        app.setAudioDevice(device);
         app.getGlobalData() = std::make_shared<VyrantQuorrelGlobalData>();
-        app.registerGameStateCreator(L"GamePlayState", &game, false);
-        app.registerGameStateCreator(L"OptionsScreen", &options, false);
-        app.registerGameStateCreator(L"TitleScreen", &title, true);
     }
     VyrantQuorrelGlobalData& data() { return static_cast<VyrantQuorrelGlobalData&>(*app.getGlobalData()); }
     // Releases the game options, which writes options.txt, and returns it.

@@ -52,3 +52,9 @@ if(TARGET SDL2_mixer::SDL2_mixer)
   target_link_libraries(sounder_benchmark PRIVATE SDL2_mixer::SDL2_mixer SDL2::SDL2)
   target_compile_definitions(sounder_benchmark PRIVATE VQ_HAVE_SDL_MIXER)
 endif()
+
+# Samples no microphone gives (NaN, infinities, denormals, huge values)
+# through process.
+vq_add_test(sounder_input_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sounder_input_test.cpp
+  LABELS unit)

@@ -31,7 +31,22 @@ inline std::unique_ptr<QuorrelSounder> makeSounder() {
 class QuorrelSounderProbe {
 public:
     explicit QuorrelSounderProbe(QuorrelSounder& s) : s(s) {}
-    float envelopeLevel(int i) const { return s.echoEnvelopes[i].level; }
+    // The level an envelope has reached after its steps, stepped as the
+    // envelope is described: up by 0.02 a frame to 1, then down by 0.0002 a
+    // frame to 0, where it is idle.
+    float envelopeLevel(int i) const {
+        float level = 0.0f, rate = 0.02f;
+        for (int32_t t = 0; t < s.echoEnvelopes[i].step; ++t) {
+            level += rate;
+            if (level >= 1.0f) {
+                level = 1.0f;
+                rate = -0.0002f;
+            } else if (level <= 0.0f) {
+                return 0.0f;
+            }
+        }
+        return level;
+    }
     float envelopeRate(int i) const { return s.echoEnvelopes[i].rate.load(); }
     float envelopeVolume(int i) const { return s.echoEnvelopes[i].volume; }
     float leftGain(int i) const { return s.echoEnvelopes[i].leftGain; }

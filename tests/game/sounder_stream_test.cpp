@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -136,7 +137,8 @@ using soundtest::JackServer;
 const float tonePeak = 0.8f;
 
 // A JACK client whose one output, connected to the stream's first input,
-// plays a 441 Hz sine of peak 0.8 for a set number of frames, else silence.
+// plays a 441 Hz sine of peak 0.8 for a set number of frames, then the
+// samples given with it, one a frame, then silence.
 class ToneFeeder {
 public:
     explicit ToneFeeder(const std::string& port) {
@@ -150,25 +152,44 @@ public:
     ~ToneFeeder() {
         if (client) jack_client_close(client);
     }
-    void play(long frames) { toneLeft.store(frames); }
+    void play(long frames, const std::vector<float>& then = {}) {
+        afterCount.store(0);
+        after = then;
+        toneLeft.store(frames);
+        afterCount.store(static_cast<int>(then.size()), std::memory_order_release);
+    }
     bool ok = false;
 
 private:
     static int process(jack_nframes_t frames, void* self) {
         ToneFeeder* feeder = static_cast<ToneFeeder*>(self);
         float* buffer = static_cast<float*>(jack_port_get_buffer(feeder->out, frames));
+        // The samples after the tone are read first: when there are any, the
+        // tone they follow is seen too.
+        int afterLeft = feeder->afterCount.load(std::memory_order_acquire);
         long left = feeder->toneLeft.load();
         for (jack_nframes_t i = 0; i < frames; ++i, ++feeder->phase) {
-            buffer[i] = left > 0 ? tonePeak * std::sin(2.0f * 3.14159265f * static_cast<float>(feeder->phase % 100) / 100.0f)
-                                 : 0.0f;
-            if (left > 0) --left;
+            if (left > 0) {
+                buffer[i] = tonePeak * std::sin(2.0f * 3.14159265f * static_cast<float>(feeder->phase % 100) / 100.0f);
+                --left;
+            } else if (afterLeft > 0) {
+                buffer[i] = feeder->after[feeder->after.size() - afterLeft];
+                --afterLeft;
+            } else {
+                buffer[i] = 0.0f;
+            }
         }
         feeder->toneLeft.store(left);
+        feeder->afterCount.store(afterLeft);
         return 0;
     }
     jack_client_t* client = nullptr;
     jack_port_t* out = nullptr;
     std::atomic<long> toneLeft{0};
+    // The samples after the tone; play writes them and toneLeft before
+    // afterCount (release).
+    std::vector<float> after;
+    std::atomic<int> afterCount{0};
     long phase = 0;
 };
 
@@ -181,6 +202,9 @@ public:
         const Counts c = counted([&] { s.process(input, output, static_cast<uint32_t>(n)); });
         allocationsSeen.fetch_add(c.allocations);
         locksSeen.fetch_add(c.locks);
+        long notFinite = 0;
+        for (unsigned long i = 0; i < 2 * n; ++i) notFinite += std::isfinite(output[i]) ? 0 : 1;
+        nonFiniteOutput.fetch_add(notFinite);
         const long at = calls.load(std::memory_order_relaxed);
         if (at < capacity) {
             frames[at] = static_cast<long>(n);
@@ -202,6 +226,7 @@ public:
     std::atomic<long> calls{0};
     std::atomic<long> allocationsSeen{0};
     std::atomic<long> locksSeen{0};
+    std::atomic<long> nonFiniteOutput{0};
 };
 
 std::wstring gameSound(const std::string& name) {
@@ -297,6 +322,33 @@ TEST_F(SounderStreamTest, RedLevelFollowsTheTonesPeakAndFallsToZeroAfterIt) {
     long fallFrames = 0;
     for (long c = lastLoud + 1; c <= firstZero; ++c) fallFrames += callback->frames[c];
     EXPECT_NEAR(fallFrames / 44100.0, 1.8, 0.05);
+    for (long c = firstZero; c < calls; ++c) ASSERT_EQ(callback->red[c], 0.0f);
+}
+
+// Another JACK client writes NaN and both infinities into the red input right
+// after a tone: the output stays finite, past the rings' replay a second
+// later and the delay line's returns, and the level falls from the tone's
+// peak as after silence.
+TEST_F(SounderStreamTest, SamplesThatAreNotFiniteAreHeardAsSilence) {
+    ASSERT_TRUE(callback->waitCalls(20));
+    const float inf = std::numeric_limits<float>::infinity();
+    feeder->play(4410, {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf});
+    const long toneAt = callback->calls.load();
+    ASSERT_TRUE(callback->waitCalls(toneAt + 3 * 44100 / 512));
+    device->stop();
+    const long calls = callback->calls.load();
+
+    EXPECT_EQ(callback->nonFiniteOutput.load(), 0) << "non-finite output samples";
+    long lastLoud = -1, firstZero = -1;
+    for (long c = 0; c < calls; ++c) {
+        ASSERT_TRUE(std::isfinite(callback->red[c])) << "call " << c;
+        if (callback->red[c] >= tonePeak - 0.002f) lastLoud = c;
+        if (lastLoud >= 0 && callback->red[c] == 0.0f && firstZero < 0) firstZero = c;
+    }
+    ASSERT_GE(lastLoud, 0) << "the tone was heard";
+    ASSERT_GT(firstZero, lastLoud) << "the level fell to 0";
+    for (long c = lastLoud + 2; c < firstZero; ++c)
+        ASSERT_EQ(callback->red[c], fallen(callback->red[c - 1], callback->frames[c])) << c;
     for (long c = firstZero; c < calls; ++c) ASSERT_EQ(callback->red[c], 0.0f);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <unistd.h>
 #include <portaudio.h>
 
 #include <atomic>
@@ -305,7 +307,7 @@ TEST_F(DeviceTest, StartLogsItsHostApiAndDevices) {
     }
 }
 
-// [SECTION] ALSA's library messages
+// [SECTION] ALSA's and JACK's library messages
 
 // ALSA's messages reach the debug log, formatted as ALSA itself prints them,
 // from the thread that made the device; on any other thread they are dropped.
@@ -336,5 +338,56 @@ TEST_F(DeviceTest, AlsaMessagesReachTheLogFromTheDevicesThreadOnly) {
         }
         const std::string added = soundtest::logText().substr(mark);
         EXPECT_EQ(added.substr(0, added.find_first_of("\r\n")), c.logged);
+    }
+}
+
+// The handlers are the process's: a device that goes leaves them to the
+// devices that remain.
+TEST_F(DeviceTest, AlsaMessagesStillReachTheLogAfterAnotherDeviceHasGone) {
+    PortAudioDevice device;
+    { PortAudioDevice other; }
+    const size_t mark = soundtest::logText().size();
+    testing::internal::CaptureStderr();
+    snd_lib_error("origin.c", 12, "origin_function", 0, "%s", "after another device");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(soundtest::countInLog("ALSA lib origin.c:12:(origin_function) after another device\r\n", mark), 1);
+}
+
+// JACK's messages reach the debug log as JACK writes them, from the thread
+// that made the device; on any other thread they are dropped. The device is
+// made as on a desktop without JACK: PortAudio's JACK host API, once it has a
+// server, takes JACK's errors over itself. A client of a server that does not
+// run makes a message.
+TEST_F(DeviceTest, JackMessagesReachTheLogFromTheDevicesThreadOnly) {
+    const std::string noServer = "vq-no-server-" + std::to_string(getpid());
+    const std::string server = std::getenv("JACK_DEFAULT_SERVER") ? std::getenv("JACK_DEFAULT_SERVER") : "";
+    setenv("JACK_DEFAULT_SERVER", noServer.c_str(), 1);
+    const size_t made = soundtest::logText().size();
+    PortAudioDevice device;
+    if (server.empty())
+        unsetenv("JACK_DEFAULT_SERVER");
+    else
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const std::string message = "Cannot connect to server socket err = No such file or directory";
+    EXPECT_GE(soundtest::countInLog(message + "\r\n", made), 1) << "PortAudio's own probing";
+
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "another thread" : "the device's thread");
+        const size_t mark = soundtest::logText().size();
+        auto open = [&] {
+            jack_status_t status;
+            const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+            jack_client_t* client = jack_client_open("vq-test-messages", options, &status, noServer.c_str());
+            if (client) jack_client_close(client);
+        };
+        testing::internal::CaptureStderr();
+        if (otherThread) {
+            std::thread(open).join();
+        } else {
+            open();
+        }
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(soundtest::countInLog(message + "\r\n", mark), otherThread ? 0 : 1);
+        EXPECT_EQ(written, "");
     }
 }
