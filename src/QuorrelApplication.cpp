@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "DisplayConnection.h"
 #include "drawing/Drawer.h"
@@ -40,6 +41,28 @@ bool readInt(const std::wstring& text, int& result) {
     return true;
 }
 
+// Where a part of the window size came from: a value below 1 (the default -1,
+// or one stored) is replaced by the desktop's; one that is not on this command
+// line came from config.txt.
+enum class SizeSource { desktop, commandLine, config };
+
+SizeSource sourceOf(int value, bool onCommandLine) {
+    if (value < 1) return SizeSource::desktop;
+    return onCommandLine ? SizeSource::commandLine : SizeSource::config;
+}
+
+// Where the refused size comes from, naming each part's source when the
+// command line gave one part and config.txt the other; empty when config.txt
+// gave none of it.
+std::string describeSource(SizeSource width, SizeSource height) {
+    if (width != SizeSource::config && height != SizeSource::config) return std::string();
+    const std::string config = CmdLineConfigFile::getPath().toSystemPath();
+    if (width != SizeSource::commandLine && height != SizeSource::commandLine) return config;
+    const std::string commandLine = "the command line";
+    return width == SizeSource::config ? config + " (width) and from " + commandLine + " (height)"
+                                       : commandLine + " (width) and from " + config + " (height)";
+}
+
 // SDL falls back to these when no window system answers; the game would then
 // run on, invisible, until killed.
 bool isOffscreenDriver(const char* driver) {
@@ -60,6 +83,24 @@ std::string noDisplayReason() {
 QuorrelApplication::QuorrelApplication() = default;
 
 void QuorrelApplication::init(CmdLineParams& params) {
+    catchHangUp();
+    if (!readParameters(params)) return;
+    globalData = settings.createGlobalData();
+    const std::string sizeSource = chooseWindowSize(params);
+    if (!startSdl()) return;
+    setGlAttributes();
+    if (!openWindow(sizeSource)) return;
+    if (!createContext()) return;
+    makeDrawer();
+    openJoysticks();
+    openAudio();
+    SDL_ShowCursor(SDL_DISABLE);
+    startImageLoading();
+    showLoadingScreen();
+    RVT_LOG(L"QuorrelApplication: Initialisation complete.");
+}
+
+void QuorrelApplication::catchHangUp() {
 #ifdef SIGHUP
     // A hang-up that is ignored (nohup) stays ignored. The handler stays for
     // the rest of the process, so that the shut-down that writes the user's
@@ -74,6 +115,9 @@ void QuorrelApplication::init(CmdLineParams& params) {
         sigaction(SIGHUP, &action, nullptr);
     }
 #endif
+}
+
+bool QuorrelApplication::readParameters(CmdLineParams& params) {
     params.addParam(L"width", L"--width", L"-w", true, L"-1", this);
     params.addParam(L"height", L"--height", L"-h", true, L"-1", this);
     params.addParam(L"window", L"--window", L"-win", false, L"", this);
@@ -87,27 +131,29 @@ void QuorrelApplication::init(CmdLineParams& params) {
     RVT_LOG(L"QuorrelApplication: Initialised AppSettings.");
 
     params.parse();
-    if (help) return;
+    if (help) return false;
     RVT_LOG(L"QuorrelApplication: Handled all command line params.");
+    return true;
+}
 
-    globalData = settings.createGlobalData();
-
-    // A size that is not on this command line but is at least 1 came from
-    // config.txt; a window refused for it must say where it came from.
-    const bool sizeFromConfig = (width >= 1 && !params.isOnCommandLine(L"width")) ||
-                                (height >= 1 && !params.isOnCommandLine(L"height"));
+std::string QuorrelApplication::chooseWindowSize(const CmdLineParams& params) {
+    // A window refused for its size must say where the size came from.
+    const SizeSource widthSource = sourceOf(width, params.isOnCommandLine(L"width"));
+    const SizeSource heightSource = sourceOf(height, params.isOnCommandLine(L"height"));
 
     // A size below 1 (also one stored in config.txt) would leave no drawing
     // area: the desktop's is taken, as for -1.
     if (width < 1) width = FilePath::getDesktopWidth();
     if (height < 1) height = FilePath::getDesktopHeight();
     RVT_LOG(L"QuorrelApplication: Screen width = " << width << L"; Screen height = " << height);
+    return describeSource(widthSource, heightSource);
+}
 
+bool QuorrelApplication::startSdl() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         RVT_LOG(L"QuorrelApplication: Could not initialise SDL.");
         failStart(std::string("Could not initialise SDL: ") + SDL_GetError());
-        quit();
-        return;
+        return false;
     }
     RVT_LOG(L"QuorrelApplication: SDL Initialised");
 
@@ -117,37 +163,39 @@ void QuorrelApplication::init(CmdLineParams& params) {
         const std::string reason = noDisplayReason();
         RVT_LOG(L"QuorrelApplication: Could not open a display: " << reason.c_str());
         failStart("Could not open a display: " + reason);
-        quit();
-        return;
+        return false;
     }
+    return true;
+}
 
+void QuorrelApplication::setGlAttributes() {
     // A display of 24 bits or more counts as 32-bit; an unreadable mode too.
     SDL_DisplayMode mode{};
-    bool deep = SDL_GetDesktopDisplayMode(0, &mode) < 0 || SDL_BITSPERPIXEL(mode.format) >= 24;
-    if (deep) {
+    const bool deep = SDL_GetDesktopDisplayMode(0, &mode) < 0 || SDL_BITSPERPIXEL(mode.format) >= 24;
+    if (deep)
         RVT_LOG(L"QuorrelApplication: Display is 32bit.");
-        if (SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set red pixel size to 8.");
-        if (SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set green pixel size to 8.");
-        if (SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set blue pixel size to 8.");
-        if (SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set alpha pixel size to 8.");
-    } else {
+    else
         RVT_LOG(L"QuorrelApplication: Display is 16bit.");
-        if (SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set red pixel size to 5.");
-        if (SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set green pixel size to 5.");
-        if (SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5) < 0)
-            RVT_LOG(L"QuorrelApplication: Could not set blue pixel size to 5.");
+    // Red, green, blue and, on a 32-bit display, alpha.
+    const struct {
+        SDL_GLattr attribute;
+        const wchar_t* name;
+    } colours[] = {{SDL_GL_RED_SIZE, L"red"},
+                   {SDL_GL_GREEN_SIZE, L"green"},
+                   {SDL_GL_BLUE_SIZE, L"blue"},
+                   {SDL_GL_ALPHA_SIZE, L"alpha"}};
+    const int bits = deep ? 8 : 5;
+    for (int i = 0; i < (deep ? 4 : 3); ++i) {
+        if (SDL_GL_SetAttribute(colours[i].attribute, bits) < 0)
+            RVT_LOG(L"QuorrelApplication: Could not set " << colours[i].name << L" pixel size to " << bits << L".");
     }
     if (SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16) < 0)
         RVT_LOG(L"QuorrelApplication: Could not set depth size to 16.");
     if (SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) < 0)
         RVT_LOG(L"QuorrelApplication: Could not set double buffering.");
+}
 
+bool QuorrelApplication::openWindow(const std::string& sizeSource) {
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (!windowed) flags |= SDL_WINDOW_FULLSCREEN;
     std::string title;
@@ -157,15 +205,14 @@ void QuorrelApplication::init(CmdLineParams& params) {
     if (!window) {
         RVT_LOG(L"QuorrelApplication: Could not create window: " << SDL_GetError());
         std::string message = std::string("Could not create window: ") + SDL_GetError();
-        if (sizeFromConfig) {
+        if (!sizeSource.empty()) {
             message += "\nThe window size " + std::to_string(width) + " x " + std::to_string(height) +
-                       " comes from " + CmdLineConfigFile::getPath().toSystemPath() +
+                       " comes from " + sizeSource +
                        ": edit that file or delete it (the next start then uses the desktop's size), "
                        "or give --width and --height.";
         }
         failStart(message);
-        quit();
-        return;
+        return false;
     }
     RVT_LOG(L"QuorrelApplication: Window constructed.");
 
@@ -173,13 +220,15 @@ void QuorrelApplication::init(CmdLineParams& params) {
         grabMouse(true);
         RVT_LOG(L"QuorrelApplication: Grabbed mouse.");
     }
+    return true;
+}
 
+bool QuorrelApplication::createContext() {
     context = SDL_GL_CreateContext(window);
     if (!context) {
         RVT_LOG(L"QuorrelApplication: Could not create OpenGL context.");
         failStart(std::string("Could not create OpenGL context: ") + SDL_GetError());
-        quit();
-        return;
+        return false;
     }
     RVT_LOG(L"QuorrelApplication: OpenGL context created.");
 
@@ -189,22 +238,30 @@ void QuorrelApplication::init(CmdLineParams& params) {
         else
             RVT_LOG(L"QuorrelApplication: VSync is on.");
     }
+    return true;
+}
 
+void QuorrelApplication::makeDrawer() {
     drawer = settings.createDrawer(drawerName);
     drawer->initialise(width, height, settings);
     screenSize = drawer->getDrawingAreaSize();
     RVT_LOG(L"QuorrelApplication: Drawer initialised.");
+}
 
+void QuorrelApplication::openJoysticks() {
     SDL_JoystickEventState(SDL_ENABLE);
     for (int i = 0; i < SDL_NumJoysticks(); ++i) joysticks.push_back(SDL_JoystickOpen(i));
     RVT_LOG(L"QuorrelApplication: Initialised " << joysticks.size() << L" joysticks.");
+}
 
+void QuorrelApplication::openAudio() {
     audioDevice = std::make_shared<PortAudioDevice>();
     RVT_LOG(L"QuorrelApplication: Using PortAudioDevice for sound");
     audioDevice->setAPI(audioAPIName);
     audioDevice->setChannels(2, 2);
     audioDevice->setCallback(this);
 
+    // Made before the device starts, since the audio callback reads it.
     sounder = settings.createSounder();
     RVT_LOG(L"QuorrelApplication: Sounder initialised.");
 
@@ -216,49 +273,63 @@ void QuorrelApplication::init(CmdLineParams& params) {
                                                                << L"(in) " << audioDevice->getOutputChannels()
                                                                << L"(out)");
     RVT_LOG(L"QuorrelApplication: Audio device samplerate: " << audioDevice->getSampleRate());
+}
 
-    SDL_ShowCursor(SDL_DISABLE);
-
+void QuorrelApplication::startImageLoading() {
     int wanted = IMG_INIT_JPG | IMG_INIT_PNG;
     if ((IMG_Init(wanted) & wanted) != wanted)
         RVT_LOG(L"QuorrelApplication: Could not initialise SDL_image. Error: " << SDL_GetError());
     else
         RVT_LOG(L"QuorrelApplication: SDL_image initialised.");
+}
 
+void QuorrelApplication::showLoadingScreen() {
     std::shared_ptr<GameState> loading = loadingScreenCreator.create(this, sounder);
     static_cast<LoadingScreen*>(loading.get())
         ->setColours(settings.loadingBackgroundColour, settings.loadingGridFullColour,
                      settings.loadingGridEmptyColour, settings.loadingFadeColour);
     currentScreen = loading;
-    RVT_LOG(L"QuorrelApplication: Initialisation complete.");
 }
 
-// Without a window the game cannot run: the user learns why on standard error
-// and main returns non-zero.
+// Without a window the game cannot run: the user learns why on standard error,
+// the loop ends at once and main returns non-zero.
 void QuorrelApplication::failStart(const std::string& message) {
     startFailed = true;
     std::string name;
     UTF8File::wstringToChar(applicationName, name);
     std::cerr << name << ": " << message << std::endl;
+    quit();
 }
 
 // [SECTION] Shut-down
 
 QuorrelApplication::~QuorrelApplication() {
-    if (audioDevice) audioDevice->stop();
-    for (SDL_Joystick* joystick : joysticks) SDL_JoystickClose(joystick);
-    // Without the X server, whatever would talk to it is left out: the
-    // process ends right after this shut-down.
-    const bool displayLost = DisplayConnection::isLost();
-    if (context && !displayLost) SDL_GL_DeleteContext(context);
-    if (window && !displayLost) SDL_DestroyWindow(window);
-    IMG_Quit();
-    if (!displayLost) SDL_Quit();
+    closeDevices();
     // Release in reverse declaration order.
     currentScreen.reset();
     creators.clear();
     joysticks.clear();
     actionList.clear();
+}
+
+void QuorrelApplication::closeDevices() {
+    if (audioDevice) audioDevice->stop();
+    // Each handle is taken from its member before it is closed, so that a
+    // second call (the destructor's after main's, or one made from inside
+    // these calls when the display breaks there) closes nothing twice.
+    std::vector<SDL_Joystick*> opened;
+    opened.swap(joysticks);
+    for (SDL_Joystick* joystick : opened) SDL_JoystickClose(joystick);
+    SDL_GLContext openContext = std::exchange(context, nullptr);
+    SDL_Window* openWindow = std::exchange(window, nullptr);
+    // Without the X server, whatever would talk to it is left out: the
+    // process ends right after this shut-down.
+    if (openContext && !DisplayConnection::isLost()) SDL_GL_DeleteContext(openContext);
+    if (openWindow && !DisplayConnection::isLost()) SDL_DestroyWindow(openWindow);
+    if (!std::exchange(sdlEnded, true)) {
+        IMG_Quit();
+        if (!DisplayConnection::isLost()) SDL_Quit();
+    }
 }
 
 // [SECTION] Small operations

@@ -71,6 +71,11 @@ public:
     std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
+    // The shut-down's first half: stops the audio device, closes the
+    // joysticks, the context and the window, ends SDL_image and SDL, each at
+    // most once, leaving out what talks to the X server once its connection
+    // has broken. The destructor calls it before it releases the members.
+    void closeDevices();
     // True when start-up could not make SDL, the window or the context.
     bool hasStartFailed() const { return startFailed; }
     int getWidth() const { return width; }
@@ -85,8 +90,28 @@ public:
     float averageFrameTime = step;
 
 private:
+    // The steps of init, in order. Those that return false have failed the
+    // start (or, readParameters, met "--help"): init stops there.
+    void catchHangUp();
+    // Registers the parameters, sets up the settings and parses.
+    bool readParameters(CmdLineParams& params);
+    // The desktop's size where none is given; returns where the size came
+    // from for the message of a refused window ("" when that says nothing).
+    std::string chooseWindowSize(const CmdLineParams& params);
+    bool startSdl();
+    void setGlAttributes();
+    bool openWindow(const std::string& sizeSource);
+    // The OpenGL context and vertical sync.
+    bool createContext();
+    void makeDrawer();
+    void openJoysticks();
+    // The audio device, the sounder its callback reads, then the start.
+    void openAudio();
+    void startImageLoading();
+    void showLoadingScreen();
+
     TwoFloats toDrawingUnits(int x, int y);
-    // Says on standard error why the game cannot start.
+    // Says on standard error why the game cannot start, and asks to quit.
     void failStart(const std::string& message);
     template <class Call>
     void toScreen(Call call);
@@ -117,4 +142,5 @@ private:
     bool help = false;
     bool vsync = true;
     bool startFailed = false;
+    bool sdlEnded = false;  // set by closeDevices
 };

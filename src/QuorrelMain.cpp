@@ -16,10 +16,12 @@ namespace {
 std::unique_ptr<QuorrelApplication>* runningApplication = nullptr;
 
 // Called from inside the Xlib call that met the broken connection, so it must
-// not return. The application's shut-down (less what needs the display)
-// writes the user's files; the exit code says the game did not end well.
+// not return. The application's shut-down (less what needs the display, and
+// from wherever a quit's own shut-down had got to) writes the user's files;
+// the exit code says the game did not end well.
 void endWithoutDisplay() {
-    if (!runningApplication || !*runningApplication) return;  // already shutting down
+    // Gone only once SDL has closed the connection, which then cannot break.
+    if (!runningApplication || !*runningApplication) return;
     RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
     runningApplication->reset();
     std::_Exit(1);
@@ -50,6 +52,10 @@ int main(int argc, char* argv[]) {
     const int exitCode = application->hasStartFailed() ? 1 : 0;
     params.reset();
     arguments.clear();
+    // What talks to the display is closed while the application is still
+    // whole, so that a display that breaks meanwhile (a logout ends the X
+    // server just after asking the game to quit) still finds it to release.
+    application->closeDevices();
     application.reset();
     runningApplication = nullptr;
     return exitCode;

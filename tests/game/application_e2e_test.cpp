@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,26 @@ std::string capture(const std::string& command) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
     return out;
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+
+// A fresh home for a first start (no keyconfig.txt yet) whose options.txt
+// holds two options out of key order.
+std::string homeWithTwoOptions(const std::string& label) {
+    const std::string home = vqtest::makeTempDir(label);
+    const std::string dir = home + "/.config/Vyrant Quorrel";
+    EXPECT_TRUE(vqtest::makeFolders(dir));
+    vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+    return home;
+}
+
+// What every quit of such a first start writes: options.txt rewritten in key
+// order, and keyconfig.txt.
+void expectTheUsersFilesSaved(const std::string& home) {
+    const std::string dir = home + "/.config/Vyrant Quorrel";
+    EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
+    EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
 }
 
 TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
@@ -113,27 +132,59 @@ TEST(GameExecutable, WithoutAnyDisplayTheUserMeetsSaysSoAndExitsNonZero) {
 
 // A size stored in config.txt on the first start applies to every later start
 // without arguments: each of them must say why it cannot open its window, and
-// a start that took the size from config.txt says where to change it.
+// a start that took the size from config.txt says where to change it, naming
+// where each part of the size came from when the command line gave the other.
 TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    std::string home = vqtest::makeTempDir("e2e-toolarge");
-    const std::string config = home + "/.config/Vyrant Quorrel/config.txt";
-    const std::string fromConfig = "The window size 20000 x 720 comes from " + config +
-                                   ": edit that file or delete it (the next start then uses the desktop's size)";
+    const std::string remedy =
+        ": edit that file or delete it (the next start then uses the desktop's size), or give --width and --height.";
     struct Start {
+        const char* what;
+        bool sameHome;       // the home of the start before; else a fresh one
+        std::string config;  // written into a fresh home before the start ("" for none)
         std::vector<std::string> args;
-        bool namesConfig;
+        std::string source;  // where the message says the size comes from ("" for nothing said)
     };
-    for (const Start& start : {Start{{"--window", "--width", "20000"}, false}, Start{{}, true}}) {
-        SCOPED_TRACE(start.args.size());
+    const Start starts[] = {
+        {"first start, width on the command line", false, "", {"--window", "--width", "20000"}, ""},
+        {"the next start takes it from config.txt", true, "", {}, "20000 x 720 comes from CONFIG"},
+        {"both from config.txt", false, "-h 20000\r\n-w 20000\r\n-win 1\r\n", {}, "20000 x 20000 comes from CONFIG"},
+        {"width on the command line, height from config.txt", false, "-h 720\r\n-w 1280\r\n",
+         {"--window", "--width", "20000"}, "20000 x 720 comes from the command line (width) and from CONFIG (height)"},
+        {"width from config.txt, height on the command line", false, "-h 720\r\n-w 20000\r\n",
+         {"--window", "--height", "600"}, "20000 x 600 comes from CONFIG (width) and from the command line (height)"},
+        {"both on the command line", false, "-h 720\r\n-w 1280\r\n",
+         {"--window", "--width", "20000", "--height", "600"}, ""},
+    };
+    std::string home;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (!start.sameHome) home = vqtest::makeTempDir("e2e-toolarge");
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        const std::string config = dir + "/config.txt";
+        if (!start.config.empty()) {
+            ASSERT_TRUE(vqtest::makeFolders(dir));
+            vqtest::writeFile(config, bom + start.config);
+        }
+        const std::string before = vqtest::readFile(config);
         vqtest::GameRun run = vqtest::runGame(start.args, home, {}, 0, 60000);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: Could not create window: Window is too large."),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find(fromConfig) != std::string::npos, start.namesConfig) << run.output;
-        EXPECT_NE(vqtest::readFile(config).find("-w 20000\r\n"), std::string::npos) << "written once, kept";
+        if (start.source.empty()) {
+            EXPECT_EQ(run.output.find("comes from"), std::string::npos) << run.output;
+        } else {
+            std::string source = start.source;
+            source.replace(source.find("CONFIG"), 6, config);
+            EXPECT_NE(run.output.find("\nThe window size " + source + remedy + "\n"), std::string::npos)
+                << run.output;
+        }
+        if (before.empty())
+            EXPECT_NE(vqtest::readFile(config).find("-w 20000\r\n"), std::string::npos) << "written on the first start";
+        else
+            EXPECT_EQ(vqtest::readFile(config), before) << "never rewritten";
     }
 }
 
@@ -141,21 +192,14 @@ TEST(GameExecutable, AWindowThatCannotBeMadeIsReportedOnEveryStart) {
 // and the first keyconfig.txt are written and the game exits 0.
 TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    const std::string bom = "\xEF\xBB\xBF";
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        std::string home = vqtest::makeTempDir("e2e-signal");
-        const std::string dir = home + "/.config/Vyrant Quorrel";
-        mkdir((home + "/.config").c_str(), 0777);
-        mkdir(dir.c_str(), 0777);
-        vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+        const std::string home = homeWithTwoOptions("e2e-signal");
         vqtest::GameRun run = vqtest::runGame({"--window", "--width", "640", "--height", "360"}, home, {}, 2500,
                                               60000, signal);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        // Rewritten at exit, in key order.
-        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
-        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        expectTheUsersFilesSaved(home);
     }
 }
 
@@ -216,15 +260,11 @@ private:
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
 TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
-    const std::string bom = "\xEF\xBB\xBF";
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         OwnXServer server;
         ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
-        std::string home = vqtest::makeTempDir("e2e-lostdisplay");
-        const std::string dir = home + "/.config/Vyrant Quorrel";
-        ASSERT_TRUE(vqtest::makeFolders(dir));
-        vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
+        const std::string home = homeWithTwoOptions("e2e-lostdisplay");
         vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
                                                      home, {"DISPLAY=" + server.display});
         const bool looping = vqtest::pollWhileRunning(game, 120000, [&] {
@@ -238,10 +278,54 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
             << run.output;
-        // Rewritten at exit, in key order; keyconfig.txt written on this first start.
-        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
-        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        expectTheUsersFilesSaved(home);
     }
+}
+
+// A logout: the game is asked to quit and its X server ends a moment later,
+// wherever the game's shut-down has got to by then (still in the loop, while
+// it closes its window, inside SDL's own quit). Every file a quit writes must
+// be written; a shut-down that met the broken display exits 1, one that was
+// done with the display first exits 0.
+TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
+    int broke = 0, runs = 0;
+    for (int delayMs : {0, 2, 5, 10, 20}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("X server ended " + std::to_string(delayMs) + " ms after the quit signal, round " +
+                         std::to_string(round));
+            OwnXServer server;
+            ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
+            const std::string home = homeWithTwoOptions("e2e-logout");
+            vqtest::StartedGame game = vqtest::startGame(
+                {"--window", "--width", "640", "--height", "360", "--debug"}, home, {"DISPLAY=" + server.display});
+            ASSERT_GT(game.pid, 0);
+            // Quit from the title screen, whose frames are short, as a logout
+            // finds the game: the quit then reaches the shut-down at once.
+            const bool onTitle = vqtest::pollWhileRunning(game, 120000, [&] {
+                return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
+                       std::string::npos;
+            });
+            EXPECT_TRUE(onTitle) << vqtest::readFile(game.outPath);
+            vqtest::signalChild(game.pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            server.stop(SIGTERM);
+            vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
+            ++runs;
+            EXPECT_FALSE(run.timedOut);
+            const bool lost = run.output.find("The connection to the display " + server.display + " broke") !=
+                              std::string::npos;
+            broke += lost;
+            EXPECT_EQ(run.exitCode, lost ? 1 : 0) << "-1: ended by a signal. " << run.output;
+            expectTheUsersFilesSaved(home);
+            const std::string log = vqtest::readDebugLog(home);
+            if (lost) {
+                EXPECT_NE(log.find("QuorrelMain: The connection to the display broke; shutting down."),
+                          std::string::npos)
+                    << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            }
+        }
+    }
+    std::printf("%d of %d runs met the broken display\n", broke, runs);
 }
 
 }  // namespace
