@@ -300,70 +300,44 @@ bool hasInfoLogs() {
 
 }  // namespace
 
-namespace {
+BuiltProgram buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const std::vector<AttributeLocation>& attributes,
+                                const ShaderBuildLog* log) {
+    const GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    const bool compiled[2] = {shaderCompiled(vertexShader), shaderCompiled(fragmentShader)};
+    if (log && !compiled[0]) RVT_LOG(log->who << L": loadShader(); Could not compile Vertex shader " << name);
+    if (log && !compiled[1]) RVT_LOG(log->who << L": loadShader(); Could not compile Fragment shader " << name);
 
-// Attaches both shaders to a new program, binds the shader renderer's
-// attribute locations when asked and links; 0 when no program object could
-// be made. linked tells whether linking succeeded.
-GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader, bool bindAttributes, bool& linked) {
-    GLuint program = glCreateProgram();
-    linked = false;
-    if (program == 0) return 0;
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    if (bindAttributes) {
-        glBindAttribLocation(program, 0, "rvtVertexPosition");
-        glBindAttribLocation(program, 1, "rvtBaseTexCoords");
-        glBindAttribLocation(program, 2, "rvtVertexColour");
-    }
-    glLinkProgram(program);
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    linked = status == GL_TRUE;
-    return program;
-}
-
-}  // namespace
-
-unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
-                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
-                                bool infoLogsFromGL2) {
-    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
-    bool linked = false;
-    if (!who) {
-        GLuint program = 0;
-        if (shaderCompiled(vertexShader) && shaderCompiled(fragmentShader)) {
-            program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
-            if (program != 0 && !linked) {
-                glDeleteProgram(program);
-                program = 0;
-            }
+    BuiltProgram result;
+    result.program = glCreateProgram();
+    if (result.program == 0) {
+        if (log) RVT_LOG(log->who << L": Could not create shader program for shader " << name);
+    } else {
+        glAttachShader(result.program, vertexShader);
+        glAttachShader(result.program, fragmentShader);
+        for (const AttributeLocation& attribute : attributes)
+            glBindAttribLocation(result.program, attribute.location, attribute.name);
+        glLinkProgram(result.program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(result.program, GL_LINK_STATUS, &linked);
+        result.built = compiled[0] && compiled[1] && linked == GL_TRUE;
+        if (log && linked != GL_TRUE) RVT_LOG(log->who << L": loadShader(); Could not link shader " << name);
+        if (log) {
+            const bool infoLogs = !log->infoLogsFromGL2 || hasInfoLogs();
+            RVT_LOG(L"Vertex shader infolog for " << name);
+            if (infoLogs) logInfoLog(vertexShader, false);
+            RVT_LOG(L"Fragment shader infolog for " << name);
+            if (infoLogs) logInfoLog(fragmentShader, false);
+            RVT_LOG(L"Shader program infolog for " << name);
+            if (infoLogs) logInfoLog(result.program, true);
         }
-        // The program keeps what it needs of the shader objects.
-        glDeleteShader(vertexShader);
-        glDeleteShader(fragmentShader);
-        return program;
+        glDetachShader(result.program, vertexShader);
+        glDetachShader(result.program, fragmentShader);
     }
-
-    if (!shaderCompiled(vertexShader)) RVT_LOG(who << L": loadShader(); Could not compile Vertex shader " << name);
-    if (!shaderCompiled(fragmentShader))
-        RVT_LOG(who << L": loadShader(); Could not compile Fragment shader " << name);
-    const GLuint program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
-    if (program == 0) {
-        RVT_LOG(who << L": Could not create shader program for shader " << name);
-        return 0;
-    }
-    if (!linked) RVT_LOG(who << L": loadShader(); Could not link shader " << name);
-
-    const bool logs = !infoLogsFromGL2 || hasInfoLogs();
-    RVT_LOG(L"Vertex shader infolog for " << name);
-    if (logs) logInfoLog(vertexShader, false);
-    RVT_LOG(L"Fragment shader infolog for " << name);
-    if (logs) logInfoLog(fragmentShader, false);
-    RVT_LOG(L"Shader program infolog for " << name);
-    if (logs) logInfoLog(program, true);
-    return program;
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    return result;
 }
 
 // [SECTION] Read-back

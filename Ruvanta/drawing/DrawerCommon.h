@@ -86,16 +86,33 @@ bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t chara
 
 // [SECTION] Shaders and read-back
 
-// Compiles both sources (as UTF-8) and links them into a program, logging
-// as `who`: compile and link failures, then the three info logs (only on
-// OpenGL 2.0 or later when infoLogsFromGL2). bindAttributes binds the shader
-// renderer's attribute locations before linking. 0 when no program object
-// could be made (logged); a program that failed to build is still returned.
-// With no `who` (a program of the renderer's own) nothing is logged, and a
-// program that does not compile or link is not kept: 0, nothing left behind.
-unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
-                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
-                                bool infoLogsFromGL2);
+// A vertex attribute bound to a fixed location before linking.
+struct AttributeLocation {
+    unsigned int location;
+    const char* name;
+};
+
+// How a shader build logs: as `who` (failures, then the three info logs),
+// with the info logs only on OpenGL 2.0 or later when infoLogsFromGL2.
+struct ShaderBuildLog {
+    const wchar_t* who;
+    bool infoLogsFromGL2;
+};
+
+struct BuiltProgram {
+    unsigned int program = 0;  // 0: no program object could be made
+    bool built = false;        // both shaders compiled and the program linked
+};
+
+// Compiles both sources (as UTF-8) and links them into a program with the
+// attributes bound first, then detaches and deletes both shader objects,
+// whatever the outcome: the program keeps what it needs of them. A program
+// that failed to build is returned all the same; whoever does not want it
+// deletes it. With a log the failures and info logs are written, without
+// one nothing is.
+BuiltProgram buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const std::vector<AttributeLocation>& attributes,
+                                const ShaderBuildLog* log);
 
 // Window pixels, 3 bytes each, rows packed, bottom row first.
 void readWindowPixels(const TwoFloats& windowSize, std::vector<unsigned char>& pixels);

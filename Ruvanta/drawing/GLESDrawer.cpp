@@ -82,6 +82,11 @@ const wchar_t* const plainFragmentShader =
 
 const wchar_t* const defaultShaderName = L"-default-shader-";
 
+// The attribute locations every program is linked with, which the vertex
+// arrays feed.
+const std::vector<AttributeLocation> attributeLocations = {
+    {0, "rvtVertexPosition"}, {1, "rvtBaseTexCoords"}, {2, "rvtVertexColour"}};
+
 // What clear clears to: the opaque black initialise sets.
 const float frameClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -189,8 +194,12 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         RVT_LOG(L"GLESDrawer: Default shader loaded.");
         builtInProgram = shaders[defaultShaderName].program;
         // Without the twin every fill draws with the built-in program.
-        const GLuint plain = buildShaderProgram(plainVertexShader, plainFragmentShader, L"", nullptr, true, false);
-        if (plain != 0) plainShader = shaderRecord(plain);
+        const BuiltProgram plain =
+            buildShaderProgram(plainVertexShader, plainFragmentShader, L"", attributeLocations, nullptr);
+        if (plain.built)
+            plainShader = shaderRecord(plain.program);
+        else if (plain.program != 0)
+            glDeleteProgram(plain.program);
         useShader(defaultShaderName);
     } else {
         RVT_LOG(L"GLESDrawer: Could not load default shader. Will not be able to draw anything :(");
@@ -383,7 +392,8 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
         RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, L"GLESDrawer", true, false);
+    const ShaderBuildLog log{L"GLESDrawer", false};
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, attributeLocations, &log).program;
     if (program == 0) return false;
     positionAttribute = 0;
     texCoordAttribute = 1;

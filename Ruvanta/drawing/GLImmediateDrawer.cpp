@@ -170,8 +170,9 @@ bool GLImmediateDrawer::loadShader(const std::wstring& vertexSource, const std::
         RVT_LOG(L"GLImmediateDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    const GLuint program =
-        buildShaderProgram(vertexSource, fragmentSource, name, L"GLImmediateDrawer", false, true);
+    // No attribute is bound: the fixed-function inputs feed the program.
+    const ShaderBuildLog log{L"GLImmediateDrawer", true};
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, {}, &log).program;
     if (program == 0) return false;
     DrawerShader record;
     record.program = program;
