@@ -84,26 +84,14 @@ const wchar_t* const defaultShaderName = L"-default-shader-";
 
 // The attribute locations every program is linked with, which the vertex
 // arrays feed.
-const std::vector<AttributeLocation> attributeLocations = {
-    {0, "rvtVertexPosition"}, {1, "rvtBaseTexCoords"}, {2, "rvtVertexColour"}};
+const std::vector<AttributeLocation> attributeLocations = {{GLESDrawer::positionAttribute, "rvtVertexPosition"},
+                                                           {GLESDrawer::texCoordAttribute, "rvtBaseTexCoords"},
+                                                           {GLESDrawer::colourAttribute, "rvtVertexColour"}};
 
 // What clear clears to: the opaque black initialise sets.
 const float frameClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
-
-// A program's record with the locations of the shared uniforms.
-DrawerShader shaderRecord(GLuint program) {
-    DrawerShader record;
-    record.program = program;
-    record.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
-    record.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
-    record.colourLocation = glGetUniformLocation(program, "rvtColour");
-    record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
-    record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
-    record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-    return record;
-}
 
 std::wstring wide(const char* text) {
     std::wstring out;
@@ -116,9 +104,17 @@ std::wstring wide(const char* text) {
 // [SECTION] Construction and support probes
 
 GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
-    shaders.emplace(L"", DrawerShader());
-    current = findCurrentShader();
+    currentShader = &shaders.emplace(L"", DrawerShader()).first->second;
 }
+
+GLESDrawer::DrawerShader::DrawerShader(unsigned int linked)
+    : program(linked),
+      projectionLocation(glGetUniformLocation(linked, "rvtProjectionMatrix")),
+      modelViewLocation(glGetUniformLocation(linked, "rvtModelviewMatrix")),
+      colourLocation(glGetUniformLocation(linked, "rvtColour")),
+      baseTextureLocation(glGetUniformLocation(linked, "rvtBaseTexture")),
+      textureExistsLocation(glGetUniformLocation(linked, "rvtTextureExists")),
+      useVertexColourLocation(glGetUniformLocation(linked, "rvtUseVertexColour")) {}
 
 GLESDrawer::~GLESDrawer() = default;
 
@@ -183,7 +179,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
     setFittedViewport(fit, L"GLESDrawer");
-    glGetIntegerv(GL_VIEWPORT, heldViewport);
+    glGetIntegerv(GL_VIEWPORT, gl.viewport);
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
@@ -197,7 +193,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         const BuiltProgram plain =
             buildShaderProgram(plainVertexShader, plainFragmentShader, L"", attributeLocations, nullptr);
         if (plain.built)
-            plainShader = shaderRecord(plain.program);
+            plainShader = DrawerShader(plain.program);
         else if (plain.program != 0)
             glDeleteProgram(plain.program);
         useShader(defaultShaderName);
@@ -208,31 +204,40 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     // Every GL object below needs OpenGL 2.0 and vertex array objects.
     const bool canBuild = GLEW_VERSION_2_0 && glGenVertexArrays && glGenBuffers;
     if (canBuild) {
-        // Rectangles: the unit square with per-vertex colours.
+        // Rectangles: the unit square, with opaque black vertex colours for
+        // fills (the plain colour mixes them in at weight 0) and streamed
+        // ones for gradients.
         GLuint squareBuffer = 0;
-        glGenVertexArrays(1, &fillArray);
-        glBindVertexArray(fillArray);
         glGenBuffers(1, &squareBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
-        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         const float black[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-        glGenBuffers(1, &fillColourBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
+        GLuint blackBuffer = 0;
+        glGenBuffers(1, &blackBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, blackBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(black), black, GL_STATIC_DRAW);
+        glGenBuffers(1, &gradientColourBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, gradientColourBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof(black), black, GL_STREAM_DRAW);
-        glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(positionAttribute);
-        glEnableVertexAttribArray(colourAttribute);
+        for (const auto& rectangle : {std::make_pair(&fillArray, blackBuffer),
+                                      std::make_pair(&gradientArray, gradientColourBuffer)}) {
+            glGenVertexArrays(1, rectangle.first);
+            glBindVertexArray(*rectangle.first);
+            glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
+            glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+            glBindBuffer(GL_ARRAY_BUFFER, rectangle.second);
+            glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+            glEnableVertexAttribArray(positionAttribute);
+            glEnableVertexAttribArray(colourAttribute);
+        }
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: fillRect() VAO initialised.");
 
         // Sub-images and tiles: the unit square with streamed texture coordinates.
         glGenVertexArrays(1, &subImageArray);
         glBindVertexArray(subImageArray);
-        glGenBuffers(1, &squareBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
         glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glEnableVertexAttribArray(positionAttribute);
         glGenBuffers(1, &subImageTexCoordBuffer);
@@ -241,7 +246,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glEnableVertexAttribArray(texCoordAttribute);
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: drawSubImage()/drawTiledImage() VAO initialised.");
 
         // Connected lines: room for 64 points.
@@ -268,7 +273,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         glEnableVertexAttribArray(positionAttribute);
         glEnableVertexAttribArray(colourAttribute);
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: Connected line VAO initialised.");
     }
 
@@ -308,8 +313,8 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     }
 
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
-    uploadProjection();
-    settle();
+    giveProjection();
+    uploadGiven();
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -336,16 +341,11 @@ void GLESDrawer::warmUpPlainProgram() {
     glBindVertexArray(fillArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
-    boundArray = 0;
-    glUseProgram(current->program);
+    gl.boundArray = 0;
+    glUseProgram(currentShader->program);
 }
 
 // [SECTION] Shaders
-
-DrawerShader* GLESDrawer::findCurrentShader() {
-    auto found = shaders.find(currentShader);
-    return found == shaders.end() ? &missingShader : &found->second;
-}
 
 namespace {
 
@@ -366,7 +366,7 @@ void sendFloat(int location, float& held, float wanted) {
 
 }  // namespace
 
-void GLESDrawer::send(DrawerShader& target, const ProgramUniforms& wanted) {
+void GLESDrawer::uploadUniforms(DrawerShader& target, const ProgramUniforms& wanted) {
     ProgramUniforms& held = target.held;
     sendMatrix(target.projectionLocation, held.projection, wanted.projection);
     sendMatrix(target.modelViewLocation, held.modelView, wanted.modelView);
@@ -381,8 +381,8 @@ void GLESDrawer::send(DrawerShader& target, const ProgramUniforms& wanted) {
     for (const auto& uniform : wanted.others) sendFloat(uniform.first, held.others[uniform.first], uniform.second);
 }
 
-void GLESDrawer::settle() {
-    if (inUse == current) send(*current, current->given);
+void GLESDrawer::uploadGiven() {
+    if (gl.programInUse == currentShader) uploadUniforms(*currentShader, currentShader->given);
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -395,22 +395,18 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
     const ShaderBuildLog log{L"GLESDrawer", false};
     const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, attributeLocations, &log).program;
     if (program == 0) return false;
-    positionAttribute = 0;
-    texCoordAttribute = 1;
-    colourAttribute = 2;
 
     // A name already stored keeps its program; the new one is not needed.
-    if (!shaders.emplace(name, shaderRecord(program)).second) glDeleteProgram(program);
+    if (!shaders.emplace(name, DrawerShader(program)).second) glDeleteProgram(program);
     RVT_LOG(L"GLESDrawer: Shader " << name << L" loaded.");
     return true;
 }
 
 void GLESDrawer::registerUniform(const std::wstring& name) {
-    auto found = shaders.find(currentShader);
-    if (found == shaders.end()) return;
+    if (currentShader == &missingShader) return;
     std::string utf8;
     UTF8File::wstringToChar(name, utf8, true);
-    found->second.uniforms[name] = glGetUniformLocation(found->second.program, utf8.c_str());
+    currentShader->uniforms[name] = glGetUniformLocation(currentShader->program, utf8.c_str());
 }
 
 void GLESDrawer::releaseShader(const std::wstring& name) {
@@ -422,35 +418,35 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
     }
     glDeleteProgram(found->second.program);
     if (found->second.program == builtInProgram) builtInProgram = 0;
-    if (inUse == &found->second) inUse = nullptr;
+    if (gl.programInUse == &found->second) gl.programInUse = nullptr;
+    if (currentShader == &found->second) currentShader = &missingShader;
     shaders.erase(found);
-    current = findCurrentShader();
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
-    currentShader = name.empty() ? std::wstring(defaultShaderName) : name;
-    current = findCurrentShader();
-    glUseProgram(current->program);
-    inUse = current;
-    settle();
+    auto found = shaders.find(name.empty() ? std::wstring(defaultShaderName) : name);
+    currentShader = found == shaders.end() ? &missingShader : &found->second;
+    glUseProgram(currentShader->program);
+    gl.programInUse = currentShader;
+    uploadGiven();
 }
 
 void GLESDrawer::setUniform(const std::wstring& name, float value) {
-    auto found = current->uniforms.find(name);
-    if (found == current->uniforms.end() || found->second < 0) return;
+    DrawerShader& shader = *currentShader;
+    auto found = shader.uniforms.find(name);
+    if (found == shader.uniforms.end() || found->second < 0) return;
     const int location = found->second;
-    ProgramUniforms& given = current->given;
-    if (location == current->textureExistsLocation)
-        given.textureExists = value;
-    else if (location == current->useVertexColourLocation)
-        given.useVertexColour = value;
-    else if (location == current->projectionLocation || location == current->modelViewLocation ||
-             location == current->colourLocation || location == current->baseTextureLocation)
+    if (location == shader.textureExistsLocation)
+        shader.given.textureExists = value;
+    else if (location == shader.useVertexColourLocation)
+        shader.given.useVertexColour = value;
+    else if (location == shader.projectionLocation || location == shader.modelViewLocation ||
+             location == shader.colourLocation || location == shader.baseTextureLocation)
         return;  // not floats: OpenGL would refuse the value
     else
-        given.others[location] = value;
-    settle();
+        shader.given.others[location] = value;
+    uploadGiven();
 }
 
 // [SECTION] Blending
@@ -459,18 +455,18 @@ void GLESDrawer::setBlendMode(int mode) {
     if (mode == 0) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
-        opaqueReplaces = true;
+        gl.opaqueReplaces = true;
     } else if (mode == 1) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glBlendEquation(GL_FUNC_ADD);
-        opaqueReplaces = false;
+        gl.opaqueReplaces = false;
     } else {
         auto found = customBlendModes.find(mode);
         if (found == customBlendModes.end() || !found->second) {
             RVT_LOG(L"GLESDrawer: Could not find custom blend mode: " << mode);
         } else {
             found->second->apply();
-            opaqueReplaces = false;
+            gl.opaqueReplaces = false;
         }
     }
 }
@@ -483,12 +479,12 @@ void GLESDrawer::clear() {
     setClearColour(frameClearColour);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     modelView.loadIdentity();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::endFrame() {
-    boundTexture = 0;
+    gl.boundTexture = 0;
     modelView.clear();
     ageTextMeshes();
 }
@@ -501,16 +497,8 @@ TwoFloats& GLESDrawer::getDrawingAreaSize() { return drawingAreaSize; }
 
 TwoFloats& GLESDrawer::getWindowSize() { return windowSize; }
 
-void GLESDrawer::uploadModelView() {
-    std::copy(modelView.get(), modelView.get() + 16, current->given.modelView);
-}
-
-void GLESDrawer::uploadProjection() {
-    std::copy(projection.get(), projection.get() + 16, current->given.projection);
-}
-
 void GLESDrawer::setClearColour(const float* colour) {
-    if (sameValues(heldClearColour, colour, 4)) return;
+    if (sameValues(gl.clearColour, colour, 4)) return;
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    std::copy(colour, colour + 4, heldClearColour);
+    std::copy(colour, colour + 4, gl.clearColour);
 }

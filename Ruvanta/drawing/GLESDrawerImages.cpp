@@ -37,7 +37,7 @@ void makeQuadArray(const std::vector<float>& quads, int positionAttribute, int t
 unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
     TextureFit fit;
     const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLESDrawer", fit);
-    boundTexture = 0;
+    gl.boundTexture = 0;
     tw = fit.width;
     th = fit.height;
     du = fit.du;
@@ -63,7 +63,7 @@ void GLESDrawer::loadSingleImage(unsigned char* pixels, int width, int height, c
     std::vector<float> quad;
     appendQuad(record, quad);
     makeQuadArray(quad, positionAttribute, texCoordAttribute, record.vertexArray, record.vertexBuffer);
-    boundArray = 0;
+    gl.boundArray = 0;
 
     if (!images.emplace(name, record).second) {
         // The name keeps its first image; drop what this load made.
@@ -101,7 +101,7 @@ void GLESDrawer::loadTextureAtlas(unsigned char* pixels, int width, int height, 
     }
     GLuint array = 0, buffer = 0;
     makeQuadArray(quads, positionAttribute, texCoordAttribute, array, buffer);
-    boundArray = 0;
+    gl.boundArray = 0;
 
     bool anyStored = false;
     for (int k = 0; k < regionCount; ++k) {
@@ -132,7 +132,7 @@ void GLESDrawer::releaseImage(const std::wstring& name) {
     auto forget = [this](const GLESDrawerImage& record) {
         glDeleteBuffers(1, &record.vertexBuffer);
         glDeleteVertexArrays(1, &record.vertexArray);
-        if (record.vertexArray != 0 && record.vertexArray == boundArray) boundArray = 0;
+        if (record.vertexArray != 0 && record.vertexArray == gl.boundArray) gl.boundArray = 0;
     };
     glDeleteTextures(1, &texture);
     forget(found->second);
@@ -145,7 +145,7 @@ void GLESDrawer::releaseImage(const std::wstring& name) {
             ++it;
         }
     }
-    if (texture == boundTexture) boundTexture = 0;
+    if (texture == gl.boundTexture) gl.boundTexture = 0;
     dropTextMeshesOn(texture);
     RVT_LOG(L"GLESDrawer: Image " << name << L" released.");
 }

@@ -46,7 +46,7 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
     std::wstring imageName;
     if (!renderMissingGlyph(fonts, c, glyphs, fontName, linearFiltering, L"GLESDrawer", record, imageName))
         return glyphs.end();
-    boundTexture = 0;
+    gl.boundTexture = 0;
 
     // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
     const float x1 = record.width, y1 = record.height;
@@ -54,7 +54,7 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
     const float quad[16] = {0.0f, 0.0f, u0, v0, 0.0f, y1, u0, v1, x1, 0.0f, u1, v0, x1, y1, u1, v1};
     makeVertexArray(quad, 16, GL_DYNAMIC_DRAW, positionAttribute, texCoordAttribute, record.vertexArray,
                     record.vertexBuffer);
-    boundArray = 0;
+    gl.boundArray = 0;
     if (!images.emplace(imageName, record).second) {
         // The name keeps its first image; only the quad made here goes.
         glDeleteBuffers(1, &record.vertexBuffer);
@@ -68,8 +68,8 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
 void GLESDrawer::deleteTextMesh(const TextMesh& mesh) {
     glDeleteBuffers(1, &mesh.vertexBuffer);
     glDeleteVertexArrays(1, &mesh.vertexArray);
-    if (mesh.vertexArray == boundArray)
-        boundArray = 0;
+    if (mesh.vertexArray == gl.boundArray)
+        gl.boundArray = 0;
 }
 
 // The texture's name may soon belong to another texture: meshes drawing
@@ -128,7 +128,7 @@ void GLESDrawer::buildTextMesh(const TextLayout& layout) {
 
     makeVertexArray(vertices.data(), vertices.size(), GL_STATIC_DRAW, positionAttribute, texCoordAttribute,
                     mesh.vertexArray, mesh.vertexBuffer);
-    boundArray = 0;
+    gl.boundArray = 0;
     textMeshes[&layout] = mesh;
 }
 
@@ -139,16 +139,16 @@ void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const
     modelView.translate(p.x, p.y, 0.0f);
     if (s != 1.0f)
         modelView.scale(s, s, 1.0f);
-    uploadModelView();
+    giveModelView();
     bindArray(mesh.vertexArray);
-    setColour(colour, alpha);
+    giveColour(colour, alpha);
     for (const TextBatch& batch : mesh.batches) {
-        bindTexture(batch.texture);
-        draw(batch.firstVertex, batch.vertexCount);
+        bindSampledTexture(batch.texture);
+        drawStrip(batch.firstVertex, batch.vertexCount);
     }
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
     mesh.age = 0;
 }
 
@@ -163,7 +163,7 @@ void GLESDrawer::ageTextMeshes() {
     }
 }
 
-const TextMesh* GLESDrawer::getTextMesh(const TextLayout& layout) const {
+const GLESDrawer::TextMesh* GLESDrawer::getTextMesh(const TextLayout& layout) const {
     auto found = textMeshes.find(&layout);
     return found == textMeshes.end() ? nullptr : &found->second;
 }
