@@ -15,9 +15,9 @@
 
 namespace {
 
-// Set once glewInit has succeeded; shared by isSupported, canSupport and
-// initialise. Main thread only.
-bool glewInitialised = false;
+// Set once a usable GLEW set-up has been logged: until then isSupported,
+// canSupport and initialise log each attempt. Main thread only.
+bool glewReported = false;
 
 // The position here is what clearInsteadOfFill computes for the corners of
 // a fill; the plain twin's vertex shader below is the same.
@@ -93,12 +93,6 @@ const float frameClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
 
-std::wstring wide(const char* text) {
-    std::wstring out;
-    if (text) UTF8File::charToWstring(text, out);
-    return out;
-}
-
 }  // namespace
 
 // [SECTION] Construction and support probes
@@ -118,30 +112,24 @@ GLESDrawer::DrawerShader::DrawerShader(unsigned int linked)
 
 GLESDrawer::~GLESDrawer() = default;
 
-bool GLESDrawer::initGlew() {
-    if (glewInitialised) return true;
-    GLenum result = glewInit();
-    if (result != GLEW_OK) {
-        RVT_LOG(L"GLESDrawer: Could not initialise GLEW: "
-                << wide(reinterpret_cast<const char*>(glewGetErrorString(result))));
-        // Under an EGL context GLEW loads every GL entry point and only then
-        // fails to find a GLX display: the context is usable.
-        if (result == GLEW_ERROR_NO_GLX_DISPLAY) glewInitialised = true;
-        return glewInitialised;
-    }
-    RVT_LOG(L"GLESDrawer: GLEW initalised. Using version: "
-            << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
-    glewInitialised = true;
-    return true;
+const wchar_t* GLESDrawer::builtInVertexSource() { return defaultVertexShader; }
+
+const wchar_t* GLESDrawer::builtInFragmentSource() { return defaultFragmentShader; }
+
+bool GLESDrawer::glewReady() {
+    const unsigned int code = setUpGlew();
+    if (!glewReported) logGlewSetUp(L"GLESDrawer", code);
+    glewReported = glewUsable(code);
+    return glewReported;
 }
 
 bool GLESDrawer::isSupported() {
-    initGlew();
+    glewReady();
     return GLEW_VERSION_2_0 && glewIsSupported("GL_ARB_vertex_array_object");
 }
 
 bool GLESDrawer::canSupport(Feature feature) {
-    initGlew();
+    glewReady();
     bool answer = false;
     switch (feature) {
     case Shaders:
@@ -165,14 +153,11 @@ bool GLESDrawer::canSupport(Feature feature) {
 // [SECTION] initialise
 
 void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& settings) {
-    const DrawingAreaFit fit =
-        fitDrawingArea(windowWidth, windowHeight, settings.designWidth, settings.designHeight, settings.ratioMode);
+    const DrawingAreaFit fit = fitAndLogDrawingArea(windowWidth, windowHeight, settings, L"GLESDrawer");
     windowSize = fit.windowSize;
     drawingAreaSize = fit.drawingSize;
-    RVT_LOG(L"GLESDrawer: Window dimensions: " << windowSize.x << L"x" << windowSize.y);
-    RVT_LOG(L"GLESDrawer: Drawing area dimensions: " << drawingAreaSize.x << L"x" << drawingAreaSize.y);
 
-    initGlew();
+    glewReady();
 
     maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
@@ -278,38 +263,12 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     }
 
     if (canBuild && canSupport(FrameBuffer)) {
-        const GLsizei width = static_cast<GLsizei>(drawingAreaSize.x);
-        const GLsizei height = static_cast<GLsizei>(drawingAreaSize.y);
-        glGenFramebuffers(1, &frameBuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-        GLuint depthBuffer = 0;
-        glGenRenderbuffers(1, &depthBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-        GLuint colourTexture = 0;
-        glGenTextures(1, &colourTexture);
-        glBindTexture(GL_TEXTURE_2D, colourTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
-
+        // OpenGL 3.0's entry points (GLImmediateDrawer takes the extension's).
+        const FrameBufferObjects made = makeFrameBuffer(drawingAreaSize, false, L"GLESDrawer");
+        frameBuffer = made.frameBuffer;
         GLESDrawerImage image;
-        image.width = drawingAreaSize.x;
-        image.height = drawingAreaSize.y;
-        image.du = image.dv = 1.0f;
-        image.texture = colourTexture;
+        static_cast<DrawerImage&>(image) = made.image;  // no quad of its own
         images.emplace(getFrameBufferImageName(), image);
-
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            RVT_LOG(L"GLESDrawer: Frame buffer initialised.");
-        else
-            RVT_LOG(L"GLESDrawer: Could not create frame buffer.");
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);

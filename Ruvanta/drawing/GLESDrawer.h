@@ -64,9 +64,9 @@ public:
     // Frees memory only: the OpenGL context is gone by then.
     ~GLESDrawer() override;
 
-    // Whether this context offers OpenGL 2.0 and vertex array objects.
-    // Initialises GLEW once per process (shared with canSupport and
-    // initialise). Needs a current context.
+    // Whether this context offers OpenGL 2.0 and vertex array objects. Sets
+    // GLEW up (once per process, for both renderers). Needs a current
+    // context.
     static bool isSupported();
 
     void initialise(int windowWidth, int windowHeight, AppSettings& settings) override;
@@ -147,6 +147,9 @@ public:
     // points and the texture-coordinate pairs last given to its buffer.
     size_t getLineVertexRoom() const { return lineVertices.size() / 12; }
     size_t getLineTexCoordPairs() const { return lineTexCoordPairs; }
+    // For tests: the sources of the built-in pair "-default-shader-".
+    static const wchar_t* builtInVertexSource();
+    static const wchar_t* builtInFragmentSource();
     // For tests: the stored font and the cached mesh of a layout, or null.
     const DrawerFont* getFont(const std::wstring& name) const;
     const TextMesh* getTextMesh(const TextLayout& layout) const;
@@ -202,7 +205,9 @@ private:
         bool opaqueReplaces = true;  // the blending makes an opaque source replace the target
     };
 
-    static bool initGlew();
+    // GLEW's shared set-up, logged as this renderer's until it is usable
+    // (isSupported, canSupport and initialise share the log); true when it is.
+    static bool glewReady();
     // With no program in use the fixed-function pipeline would draw the raw
     // vertices: drawing operations then draw nothing.
     bool hasProgram() const { return currentShader->program != 0; }
@@ -242,10 +247,17 @@ private:
     bool clearInsteadOfFill(const ThreeFloats& colour, float alpha);
     void warmUpPlainProgram();
 
-    // Pads to powers of two where needed and uploads; returns the texture and
-    // the part of it the image covers and its sides. Frees the buffer.
-    unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
-                               int& textureWidth, int& textureHeight);
+    // The quad of an image record, appended: top-left, bottom-left,
+    // top-right, bottom-right, each x, y, u, v.
+    static void appendQuad(const DrawerImage& image, std::vector<float>& out);
+    // A vertex array over a new buffer of x, y, u, v vertices (image quads,
+    // text meshes); vertex array 0 is bound afterwards.
+    void makeQuadArray(const std::vector<float>& vertices, unsigned int usage, unsigned int& array,
+                       unsigned int& buffer);
+    // Gives the record a quad of its own and stores it under the name. A
+    // name already stored keeps its record: what this made goes, and the
+    // record's texture too when it is the record's own.
+    void storeWithQuad(const std::wstring& name, GLESDrawerImage& record, unsigned int usage, bool ownTexture);
     void drawSubQuad(const float* texCoords);
     void drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha);
     GLESDrawerImage* findImage(const std::wstring& name);

@@ -20,41 +20,9 @@ namespace {
 
 const ThreeFloats white(1, 1, 1);
 
-// The built-in pair's sources, as the renderer states them.
-const wchar_t* const referenceVertex =
-    L"#version 120\n"
-    L"attribute vec4 rvtVertexPosition;\n"
-    L"attribute vec4 rvtVertexColour;\n"
-    L"attribute vec2 rvtBaseTexCoords;\n"
-    L"attribute vec2 rvtSecondTexCoords;\n"
-    L"uniform mat4 rvtProjectionMatrix;\n"
-    L"uniform mat4 rvtModelviewMatrix;\n"
-    L"varying vec2 rvtFragBaseTexCoords;\n"
-    L"varying vec2 rvtFragSecondTexCoords;\n"
-    L"varying vec4 rvtFragVertexColour;\n"
-    L"void main() {\n"
-    L"    rvtFragBaseTexCoords = rvtBaseTexCoords;\n"
-    L"    rvtFragSecondTexCoords = rvtSecondTexCoords;\n"
-    L"    rvtFragVertexColour = rvtVertexColour;\n"
-    L"    gl_Position = rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix;\n"
-    L"}\n";
-
-const wchar_t* const referenceFragment =
-    L"#version 120\n"
-    L"uniform sampler2D rvtBaseTexture;\n"
-    L"uniform sampler2D rvtSecondTexture;\n"
-    L"uniform vec4 rvtColour;\n"
-    L"uniform float rvtTextureExists;\n"
-    L"uniform float rvtUseVertexColour;\n"
-    L"varying vec2 rvtFragBaseTexCoords;\n"
-    L"varying vec2 rvtFragSecondTexCoords;\n"
-    L"varying vec4 rvtFragVertexColour;\n"
-    L"void main() {\n"
-    L"    vec4 base = texture2D(rvtBaseTexture, rvtFragBaseTexCoords);\n"
-    L"    vec4 second = texture2D(rvtSecondTexture, rvtFragSecondTexCoords);\n"
-    L"    vec4 colour = mix(rvtColour, rvtFragVertexColour, rvtUseVertexColour);\n"
-    L"    gl_FragColor = mix(colour, colour * base, rvtTextureExists);\n"
-    L"}\n";
+// The built-in pair's sources, for a copy of it under another name.
+const wchar_t* const referenceVertex = GLESDrawer::builtInVertexSource();
+const wchar_t* const referenceFragment = GLESDrawer::builtInFragmentSource();
 
 using Scene = std::function<void(GLESDrawer&)>;
 using SwitchingScene = std::function<void(GLESDrawer&, const std::wstring& self)>;
