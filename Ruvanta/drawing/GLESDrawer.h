@@ -234,7 +234,7 @@ private:
     bool bindTexture(unsigned int texture);
     // The image operations' bind: when it binds, the program is also told
     // that a texture multiplies the colour (rvtTextureExists 1).
-    void bindSampledTexture(unsigned int texture);
+    bool bindSampledTexture(unsigned int texture);
     void bindArray(unsigned int array);
     void setGLViewport(int x, int y, int width, int height);
     void setClearColour(const float* colour);

@@ -32,8 +32,10 @@ bool GLESDrawer::bindTexture(unsigned int texture) {
     return true;
 }
 
-void GLESDrawer::bindSampledTexture(unsigned int texture) {
-    if (bindTexture(texture)) currentShader->given.textureExists = 1.0f;
+bool GLESDrawer::bindSampledTexture(unsigned int texture) {
+    if (!bindTexture(texture)) return false;
+    currentShader->given.textureExists = 1.0f;
+    return true;
 }
 
 void GLESDrawer::bindArray(unsigned int array) {
@@ -144,8 +146,7 @@ void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, co
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
     giveModelView();
-    if (bindTexture(image->texture)) {
-        currentShader->given.textureExists = 1.0f;
+    if (bindSampledTexture(image->texture)) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
