@@ -22,14 +22,6 @@ int powerOfTwo(int n) {
 
 // [SECTION] GLEW
 
-namespace {
-std::wstring wide(const char* text) {
-    std::wstring out;
-    if (text) UTF8File::charToWstring(text, out);
-    return out;
-}
-}  // namespace
-
 unsigned int setUpGlew() {
     // Main thread only, like every renderer call.
     static bool usable = false;
@@ -46,10 +38,10 @@ bool glewUsable(unsigned int code) { return code == GLEW_OK || code == GLEW_ERRO
 void logGlewSetUp(const wchar_t* who, unsigned int code) {
     if (code == GLEW_OK)
         RVT_LOG(who << L": GLEW initalised. Using version: "
-                    << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
+                    << UTF8File::charToWstring(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
     else
         RVT_LOG(who << L": Could not initialise GLEW: "
-                    << wide(reinterpret_cast<const char*>(glewGetErrorString(code))));
+                    << UTF8File::charToWstring(reinterpret_cast<const char*>(glewGetErrorString(code))));
 }
 
 // [SECTION] Set-up
