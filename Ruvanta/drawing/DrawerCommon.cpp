@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AppSettings.h"
 #include "drawing/Drawer.h"
 #include "drawing/DrawingArea.h"
 #include "helper/DebugFile.h"
@@ -19,6 +20,41 @@ int powerOfTwo(int n) {
 }
 }  // namespace
 
+// [SECTION] GLEW
+
+unsigned int setUpGlew() {
+    // Main thread only, like every renderer call.
+    static bool usable = false;
+    static GLenum code = GLEW_OK;
+    if (!usable) {
+        code = glewInit();
+        usable = glewUsable(code);
+    }
+    return code;
+}
+
+bool glewUsable(unsigned int code) { return code == GLEW_OK || code == GLEW_ERROR_NO_GLX_DISPLAY; }
+
+void logGlewSetUp(const wchar_t* who, unsigned int code) {
+    if (code == GLEW_OK)
+        RVT_LOG(who << L": GLEW initalised. Using version: "
+                    << UTF8File::charToWstring(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
+    else
+        RVT_LOG(who << L": Could not initialise GLEW: "
+                    << UTF8File::charToWstring(reinterpret_cast<const char*>(glewGetErrorString(code))));
+}
+
+// [SECTION] Set-up
+
+DrawingAreaFit fitAndLogDrawingArea(int windowWidth, int windowHeight, const AppSettings& settings,
+                                    const wchar_t* who) {
+    const DrawingAreaFit fit =
+        fitDrawingArea(windowWidth, windowHeight, settings.designWidth, settings.designHeight, settings.ratioMode);
+    RVT_LOG(who << L": Window dimensions: " << fit.windowSize.x << L"x" << fit.windowSize.y);
+    RVT_LOG(who << L": Drawing area dimensions: " << fit.drawingSize.x << L"x" << fit.drawingSize.y);
+    return fit;
+}
+
 void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who) {
     glViewport(0, 0, static_cast<GLsizei>(fit.windowSize.x), static_cast<GLsizei>(fit.windowSize.y));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -28,6 +64,61 @@ void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who) {
                 << fit.viewportWidth << L"x" << fit.viewportHeight);
     glViewport(static_cast<GLint>(fit.viewportX), static_cast<GLint>(fit.viewportY),
                static_cast<GLsizei>(fit.viewportWidth), static_cast<GLsizei>(fit.viewportHeight));
+}
+
+namespace {
+
+// The frame-buffer entry points of OpenGL 3.0 or of EXT_framebuffer_object.
+struct FrameBufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+};
+
+}  // namespace
+
+FrameBufferObjects makeFrameBuffer(const TwoFloats& size, bool extension, const wchar_t* who) {
+    const FrameBufferCalls gl =
+        extension ? FrameBufferCalls{glGenFramebuffersEXT,     glBindFramebufferEXT,         glGenRenderbuffersEXT,
+                                     glBindRenderbufferEXT,    glRenderbufferStorageEXT,     glFramebufferRenderbufferEXT,
+                                     glFramebufferTexture2DEXT, glCheckFramebufferStatusEXT}
+                  : FrameBufferCalls{glGenFramebuffers,     glBindFramebuffer,         glGenRenderbuffers,
+                                     glBindRenderbuffer,    glRenderbufferStorage,     glFramebufferRenderbuffer,
+                                     glFramebufferTexture2D, glCheckFramebufferStatus};
+    const GLsizei width = static_cast<GLsizei>(size.x);
+    const GLsizei height = static_cast<GLsizei>(size.y);
+    FrameBufferObjects made;
+    gl.genFramebuffers(1, &made.frameBuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, made.frameBuffer);
+    GLuint depthBuffer = 0;
+    gl.genRenderbuffers(1, &depthBuffer);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    GLuint colourTexture = 0;
+    glGenTextures(1, &colourTexture);
+    glBindTexture(GL_TEXTURE_2D, colourTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    setTextureSampling(true);
+    gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+
+    made.image.width = size.x;
+    made.image.height = size.y;
+    made.image.du = made.image.dv = 1.0f;
+    made.image.texture = colourTexture;
+
+    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        RVT_LOG(who << L": Frame buffer initialised.");
+    else
+        RVT_LOG(who << L": Could not create frame buffer.");
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    return made;
 }
 
 // [SECTION] Textures
@@ -105,6 +196,45 @@ unsigned int uploadImage(unsigned char* pixels, int w, int h, bool linearFilteri
     const unsigned int texture = makeRgbaTexture(pixels, fit.width, fit.height, linearFiltering);
     delete[] pixels;
     return texture;
+}
+
+// [SECTION] Image loads
+
+bool uploadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name,
+                       bool linearFiltering, const wchar_t* who, const wchar_t* refusal, DrawerImage& record) {
+    RVT_LOG(who << L": Loading single image: " << name);
+    if (!pixels || width < 1 || height < 1) {
+        delete[] pixels;
+        RVT_LOG(who << refusal << name << L" No data passed in!");
+        return false;
+    }
+    TextureFit fit;
+    record.texture = uploadImage(pixels, width, height, linearFiltering, who, fit);
+    record.du = fit.du;
+    record.dv = fit.dv;
+    record.width = static_cast<float>(width);
+    record.height = static_cast<float>(height);
+    return true;
+}
+
+bool uploadAtlas(unsigned char* pixels, int width, int height, const TextureAtlas* atlas, bool linearFiltering,
+                 const wchar_t* who, const wchar_t* refusal, UploadedAtlas& uploaded) {
+    const int regionCount = atlas && atlas->regions ? atlas->regionCount : 0;
+    uploaded.name = regionCount > 0 ? atlas->regions[0].atlasName : std::wstring();
+    RVT_LOG(who << L": Loading texture atlas: " << uploaded.name);
+    RVT_LOG(who << L": Atlas num images: " << (atlas ? atlas->regionCount : 0));
+    RVT_LOG(who << L": Atlas dimensions: " << width << L"x" << height);
+    if (!pixels || width < 1 || height < 1) {
+        delete[] pixels;
+        RVT_LOG(who << refusal << uploaded.name << L" No data passed in!");
+        return false;
+    }
+    TextureFit fit;
+    uploaded.texture = uploadImage(pixels, width, height, linearFiltering, who, fit);
+    uploaded.regions.clear();
+    for (int k = 0; k < regionCount; ++k)
+        uploaded.regions.push_back(regionImage(atlas->regions[k], fit.du, fit.dv, fit.width, fit.height, uploaded.texture));
+    return true;
 }
 
 // [SECTION] Fonts
@@ -300,70 +430,44 @@ bool hasInfoLogs() {
 
 }  // namespace
 
-namespace {
+BuiltProgram buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const std::vector<AttributeLocation>& attributes,
+                                const ShaderBuildLog* log) {
+    const GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
+    const bool compiled[2] = {shaderCompiled(vertexShader), shaderCompiled(fragmentShader)};
+    if (log && !compiled[0]) RVT_LOG(log->who << L": loadShader(); Could not compile Vertex shader " << name);
+    if (log && !compiled[1]) RVT_LOG(log->who << L": loadShader(); Could not compile Fragment shader " << name);
 
-// Attaches both shaders to a new program, binds the shader renderer's
-// attribute locations when asked and links; 0 when no program object could
-// be made. linked tells whether linking succeeded.
-GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader, bool bindAttributes, bool& linked) {
-    GLuint program = glCreateProgram();
-    linked = false;
-    if (program == 0) return 0;
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    if (bindAttributes) {
-        glBindAttribLocation(program, 0, "rvtVertexPosition");
-        glBindAttribLocation(program, 1, "rvtBaseTexCoords");
-        glBindAttribLocation(program, 2, "rvtVertexColour");
-    }
-    glLinkProgram(program);
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    linked = status == GL_TRUE;
-    return program;
-}
-
-}  // namespace
-
-unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
-                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
-                                bool infoLogsFromGL2) {
-    GLuint vertexShader = compileShaderSource(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragmentShader = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource);
-    bool linked = false;
-    if (!who) {
-        GLuint program = 0;
-        if (shaderCompiled(vertexShader) && shaderCompiled(fragmentShader)) {
-            program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
-            if (program != 0 && !linked) {
-                glDeleteProgram(program);
-                program = 0;
-            }
+    BuiltProgram result;
+    result.program = glCreateProgram();
+    if (result.program == 0) {
+        if (log) RVT_LOG(log->who << L": Could not create shader program for shader " << name);
+    } else {
+        glAttachShader(result.program, vertexShader);
+        glAttachShader(result.program, fragmentShader);
+        for (const AttributeLocation& attribute : attributes)
+            glBindAttribLocation(result.program, attribute.location, attribute.name);
+        glLinkProgram(result.program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(result.program, GL_LINK_STATUS, &linked);
+        result.built = compiled[0] && compiled[1] && linked == GL_TRUE;
+        if (log && linked != GL_TRUE) RVT_LOG(log->who << L": loadShader(); Could not link shader " << name);
+        if (log) {
+            const bool infoLogs = !log->infoLogsFromGL2 || hasInfoLogs();
+            RVT_LOG(L"Vertex shader infolog for " << name);
+            if (infoLogs) logInfoLog(vertexShader, false);
+            RVT_LOG(L"Fragment shader infolog for " << name);
+            if (infoLogs) logInfoLog(fragmentShader, false);
+            RVT_LOG(L"Shader program infolog for " << name);
+            if (infoLogs) logInfoLog(result.program, true);
         }
-        // The program keeps what it needs of the shader objects.
-        glDeleteShader(vertexShader);
-        glDeleteShader(fragmentShader);
-        return program;
+        glDetachShader(result.program, vertexShader);
+        glDetachShader(result.program, fragmentShader);
     }
-
-    if (!shaderCompiled(vertexShader)) RVT_LOG(who << L": loadShader(); Could not compile Vertex shader " << name);
-    if (!shaderCompiled(fragmentShader))
-        RVT_LOG(who << L": loadShader(); Could not compile Fragment shader " << name);
-    const GLuint program = linkProgram(vertexShader, fragmentShader, bindAttributes, linked);
-    if (program == 0) {
-        RVT_LOG(who << L": Could not create shader program for shader " << name);
-        return 0;
-    }
-    if (!linked) RVT_LOG(who << L": loadShader(); Could not link shader " << name);
-
-    const bool logs = !infoLogsFromGL2 || hasInfoLogs();
-    RVT_LOG(L"Vertex shader infolog for " << name);
-    if (logs) logInfoLog(vertexShader, false);
-    RVT_LOG(L"Fragment shader infolog for " << name);
-    if (logs) logInfoLog(fragmentShader, false);
-    RVT_LOG(L"Shader program infolog for " << name);
-    if (logs) logInfoLog(program, true);
-    return program;
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    return result;
 }
 
 // [SECTION] Read-back

@@ -15,6 +15,7 @@
 #include "drawing/TextureAtlas.h"
 #include "framework/FloatTuples.h"
 
+class AppSettings;
 class Drawer;
 struct DrawingAreaFit;
 
@@ -22,9 +23,43 @@ struct DrawingAreaFit;
 extern const unsigned char rvtDefaultLineSprite[];
 extern const int rvtDefaultLineSpriteSize;
 
+// [SECTION] GLEW
+
+// GLEW's set-up, the one policy of both renderers and their probes: glewInit
+// runs until it has once succeeded in this process. GLEW_ERROR_NO_GLX_DISPLAY
+// counts as success: on SDL's EGL context GLEW loads every entry point and
+// only then misses a GLX display. Answers GLEW's code of the run that
+// counts (GLEW_OK, GLEW_ERROR_NO_GLX_DISPLAY, or the latest failure).
+unsigned int setUpGlew();
+// Whether GLEW's code leaves the entry points usable.
+bool glewUsable(unsigned int code);
+// Logs the set-up as `who`: "GLEW initalised. Using version: " and GLEW's
+// version, or "Could not initialise GLEW: " and the code's error text.
+void logGlewSetUp(const wchar_t* who, unsigned int code);
+
+// [SECTION] Set-up
+
+// Initialise's first step: the window and drawing sizes fitted by the
+// settings' ratio mode, logged as `who`.
+DrawingAreaFit fitAndLogDrawingArea(int windowWidth, int windowHeight, const AppSettings& settings,
+                                    const wchar_t* who);
+
 // Initialise's viewport steps: the whole window, cleared to opaque black,
 // then the KeepRatio viewport when the fit has bars (logged).
 void setFittedViewport(const DrawingAreaFit& fit, const wchar_t* who);
+
+// Initialise's off-screen frame buffer of width x height pixels: a depth
+// render buffer and a colour texture (RGBA8, linear, clamped) on colour
+// attachment 0, made through the EXT_framebuffer_object entry points when
+// `extension` is set and OpenGL 3.0's otherwise (the same signatures and
+// values). Logs as `who` whether it is complete; leaves texture 0 and frame
+// buffer 0 bound. The image is "-frame-buffer-image-"'s record: the whole
+// colour texture at the given size.
+struct FrameBufferObjects {
+    unsigned int frameBuffer = 0;
+    DrawerImage image;
+};
+FrameBufferObjects makeFrameBuffer(const TwoFloats& size, bool extension, const wchar_t* who);
 
 // One loaded font: its glyph map, its atlas and the atlas textures it has.
 struct DrawerFont {
@@ -62,6 +97,27 @@ void setTextureSampling(bool linearFiltering);
 DrawerImage regionImage(const TextureAtlas::Region& region, float du, float dv, int tw, int th,
                         unsigned int texture);
 
+// [SECTION] Image loads
+
+// The first steps of both renderers' loadSingleImage and loadTextureAtlas,
+// which then make what they draw with and store the records. Each logs the
+// load as `who`. A buffer without pixels or sides is freed and refused: `who`
+// + refusal + the name + " No data passed in!" is logged and the answer is
+// false. Otherwise the image is uploaded as a texture of its own (padded to
+// powers of two where needed; texture 0 is bound afterwards).
+
+// The record receives the texture, its rectangle on it and the image's size.
+bool uploadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name,
+                       bool linearFiltering, const wchar_t* who, const wchar_t* refusal, DrawerImage& record);
+
+struct UploadedAtlas {
+    std::wstring name;  // the first region's atlas name; empty without regions
+    unsigned int texture = 0;
+    std::vector<DrawerImage> regions;  // one record per region, in table order
+};
+bool uploadAtlas(unsigned char* pixels, int width, int height, const TextureAtlas* atlas, bool linearFiltering,
+                 const wchar_t* who, const wchar_t* refusal, UploadedAtlas& uploaded);
+
 // [SECTION] Fonts
 
 // loadFont of both renderers: finds the face's file, renders its atlas and
@@ -86,16 +142,33 @@ bool renderMissingGlyph(std::map<std::wstring, DrawerFont>& fonts, wchar_t chara
 
 // [SECTION] Shaders and read-back
 
-// Compiles both sources (as UTF-8) and links them into a program, logging
-// as `who`: compile and link failures, then the three info logs (only on
-// OpenGL 2.0 or later when infoLogsFromGL2). bindAttributes binds the shader
-// renderer's attribute locations before linking. 0 when no program object
-// could be made (logged); a program that failed to build is still returned.
-// With no `who` (a program of the renderer's own) nothing is logged, and a
-// program that does not compile or link is not kept: 0, nothing left behind.
-unsigned int buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
-                                const std::wstring& name, const wchar_t* who, bool bindAttributes,
-                                bool infoLogsFromGL2);
+// A vertex attribute bound to a fixed location before linking.
+struct AttributeLocation {
+    unsigned int location;
+    const char* name;
+};
+
+// How a shader build logs: as `who` (failures, then the three info logs),
+// with the info logs only on OpenGL 2.0 or later when infoLogsFromGL2.
+struct ShaderBuildLog {
+    const wchar_t* who;
+    bool infoLogsFromGL2;
+};
+
+struct BuiltProgram {
+    unsigned int program = 0;  // 0: no program object could be made
+    bool built = false;        // both shaders compiled and the program linked
+};
+
+// Compiles both sources (as UTF-8) and links them into a program with the
+// attributes bound first, then detaches and deletes both shader objects,
+// whatever the outcome: the program keeps what it needs of them. A program
+// that failed to build is returned all the same; whoever does not want it
+// deletes it. With a log the failures and info logs are written, without
+// one nothing is.
+BuiltProgram buildShaderProgram(const std::wstring& vertexSource, const std::wstring& fragmentSource,
+                                const std::wstring& name, const std::vector<AttributeLocation>& attributes,
+                                const ShaderBuildLog* log);
 
 // Window pixels, 3 bytes each, rows packed, bottom row first.
 void readWindowPixels(const TwoFloats& windowSize, std::vector<unsigned char>& pixels);

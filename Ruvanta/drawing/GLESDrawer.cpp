@@ -15,9 +15,9 @@
 
 namespace {
 
-// Set once glewInit has succeeded; shared by isSupported, canSupport and
-// initialise. Main thread only.
-bool glewInitialised = false;
+// Set once a usable GLEW set-up has been logged: until then isSupported,
+// canSupport and initialise log each attempt. Main thread only.
+bool glewReported = false;
 
 // The position here is what clearInsteadOfFill computes for the corners of
 // a fill; the plain twin's vertex shader below is the same.
@@ -82,65 +82,54 @@ const wchar_t* const plainFragmentShader =
 
 const wchar_t* const defaultShaderName = L"-default-shader-";
 
+// The attribute locations every program is linked with, which the vertex
+// arrays feed.
+const std::vector<AttributeLocation> attributeLocations = {{GLESDrawer::positionAttribute, "rvtVertexPosition"},
+                                                           {GLESDrawer::texCoordAttribute, "rvtBaseTexCoords"},
+                                                           {GLESDrawer::colourAttribute, "rvtVertexColour"}};
+
 // What clear clears to: the opaque black initialise sets.
 const float frameClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 const float unitSquare[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
-
-// A program's record with the locations of the shared uniforms.
-DrawerShader shaderRecord(GLuint program) {
-    DrawerShader record;
-    record.program = program;
-    record.projectionLocation = glGetUniformLocation(program, "rvtProjectionMatrix");
-    record.modelViewLocation = glGetUniformLocation(program, "rvtModelviewMatrix");
-    record.colourLocation = glGetUniformLocation(program, "rvtColour");
-    record.baseTextureLocation = glGetUniformLocation(program, "rvtBaseTexture");
-    record.textureExistsLocation = glGetUniformLocation(program, "rvtTextureExists");
-    record.useVertexColourLocation = glGetUniformLocation(program, "rvtUseVertexColour");
-    return record;
-}
-
-std::wstring wide(const char* text) {
-    std::wstring out;
-    if (text) UTF8File::charToWstring(text, out);
-    return out;
-}
 
 }  // namespace
 
 // [SECTION] Construction and support probes
 
 GLESDrawer::GLESDrawer() : fontAtlasCreator(&FreetypeFontAtlas::creator), lineSpriteSize(rvtDefaultLineSpriteSize) {
-    shaders.emplace(L"", DrawerShader());
-    current = findCurrentShader();
+    currentShader = &shaders.emplace(L"", DrawerShader()).first->second;
 }
+
+GLESDrawer::DrawerShader::DrawerShader(unsigned int linked)
+    : program(linked),
+      projectionLocation(glGetUniformLocation(linked, "rvtProjectionMatrix")),
+      modelViewLocation(glGetUniformLocation(linked, "rvtModelviewMatrix")),
+      colourLocation(glGetUniformLocation(linked, "rvtColour")),
+      baseTextureLocation(glGetUniformLocation(linked, "rvtBaseTexture")),
+      textureExistsLocation(glGetUniformLocation(linked, "rvtTextureExists")),
+      useVertexColourLocation(glGetUniformLocation(linked, "rvtUseVertexColour")) {}
 
 GLESDrawer::~GLESDrawer() = default;
 
-bool GLESDrawer::initGlew() {
-    if (glewInitialised) return true;
-    GLenum result = glewInit();
-    if (result != GLEW_OK) {
-        RVT_LOG(L"GLESDrawer: Could not initialise GLEW: "
-                << wide(reinterpret_cast<const char*>(glewGetErrorString(result))));
-        // Under an EGL context GLEW loads every GL entry point and only then
-        // fails to find a GLX display: the context is usable.
-        if (result == GLEW_ERROR_NO_GLX_DISPLAY) glewInitialised = true;
-        return glewInitialised;
-    }
-    RVT_LOG(L"GLESDrawer: GLEW initalised. Using version: "
-            << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
-    glewInitialised = true;
-    return true;
+const wchar_t* GLESDrawer::builtInVertexSource() { return defaultVertexShader; }
+
+const wchar_t* GLESDrawer::builtInFragmentSource() { return defaultFragmentShader; }
+
+bool GLESDrawer::glewReady() {
+    const unsigned int code = setUpGlew();
+    if (!glewReported) logGlewSetUp(L"GLESDrawer", code);
+    glewReported = glewUsable(code);
+    return glewReported;
 }
 
 bool GLESDrawer::isSupported() {
-    initGlew();
+    glewReady();
     return GLEW_VERSION_2_0 && glewIsSupported("GL_ARB_vertex_array_object");
 }
 
 bool GLESDrawer::canSupport(Feature feature) {
-    initGlew();
+    glewReady();
     bool answer = false;
     switch (feature) {
     case Shaders:
@@ -164,21 +153,18 @@ bool GLESDrawer::canSupport(Feature feature) {
 // [SECTION] initialise
 
 void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& settings) {
-    const DrawingAreaFit fit =
-        fitDrawingArea(windowWidth, windowHeight, settings.designWidth, settings.designHeight, settings.ratioMode);
+    const DrawingAreaFit fit = fitAndLogDrawingArea(windowWidth, windowHeight, settings, L"GLESDrawer");
     windowSize = fit.windowSize;
     drawingAreaSize = fit.drawingSize;
-    RVT_LOG(L"GLESDrawer: Window dimensions: " << windowSize.x << L"x" << windowSize.y);
-    RVT_LOG(L"GLESDrawer: Drawing area dimensions: " << drawingAreaSize.x << L"x" << drawingAreaSize.y);
 
-    initGlew();
+    glewReady();
 
     maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     RVT_LOG(L"GLESDrawer: GL_MAX_TEXTURE_SIZE = " << maxTextureSize);
 
     setFittedViewport(fit, L"GLESDrawer");
-    glGetIntegerv(GL_VIEWPORT, heldViewport);
+    glGetIntegerv(GL_VIEWPORT, gl.viewport);
     viewport.x = fit.viewportX;
     viewport.y = fit.viewportY;
     viewport.width = fit.viewportWidth;
@@ -189,8 +175,12 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         RVT_LOG(L"GLESDrawer: Default shader loaded.");
         builtInProgram = shaders[defaultShaderName].program;
         // Without the twin every fill draws with the built-in program.
-        const GLuint plain = buildShaderProgram(plainVertexShader, plainFragmentShader, L"", nullptr, true, false);
-        if (plain != 0) plainShader = shaderRecord(plain);
+        const BuiltProgram plain =
+            buildShaderProgram(plainVertexShader, plainFragmentShader, L"", attributeLocations, nullptr);
+        if (plain.built)
+            plainShader = DrawerShader(plain.program);
+        else if (plain.program != 0)
+            glDeleteProgram(plain.program);
         useShader(defaultShaderName);
     } else {
         RVT_LOG(L"GLESDrawer: Could not load default shader. Will not be able to draw anything :(");
@@ -199,31 +189,40 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
     // Every GL object below needs OpenGL 2.0 and vertex array objects.
     const bool canBuild = GLEW_VERSION_2_0 && glGenVertexArrays && glGenBuffers;
     if (canBuild) {
-        // Rectangles: the unit square with per-vertex colours.
+        // Rectangles: the unit square, with opaque black vertex colours for
+        // fills (the plain colour mixes them in at weight 0) and streamed
+        // ones for gradients.
         GLuint squareBuffer = 0;
-        glGenVertexArrays(1, &fillArray);
-        glBindVertexArray(fillArray);
         glGenBuffers(1, &squareBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
-        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         const float black[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-        glGenBuffers(1, &fillColourBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
+        GLuint blackBuffer = 0;
+        glGenBuffers(1, &blackBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, blackBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(black), black, GL_STATIC_DRAW);
+        glGenBuffers(1, &gradientColourBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, gradientColourBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof(black), black, GL_STREAM_DRAW);
-        glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(positionAttribute);
-        glEnableVertexAttribArray(colourAttribute);
+        for (const auto& rectangle : {std::make_pair(&fillArray, blackBuffer),
+                                      std::make_pair(&gradientArray, gradientColourBuffer)}) {
+            glGenVertexArrays(1, rectangle.first);
+            glBindVertexArray(*rectangle.first);
+            glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
+            glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+            glBindBuffer(GL_ARRAY_BUFFER, rectangle.second);
+            glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+            glEnableVertexAttribArray(positionAttribute);
+            glEnableVertexAttribArray(colourAttribute);
+        }
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: fillRect() VAO initialised.");
 
         // Sub-images and tiles: the unit square with streamed texture coordinates.
         glGenVertexArrays(1, &subImageArray);
         glBindVertexArray(subImageArray);
-        glGenBuffers(1, &squareBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, squareBuffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(unitSquare), unitSquare, GL_STATIC_DRAW);
         glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glEnableVertexAttribArray(positionAttribute);
         glGenBuffers(1, &subImageTexCoordBuffer);
@@ -232,7 +231,7 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glEnableVertexAttribArray(texCoordAttribute);
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: drawSubImage()/drawTiledImage() VAO initialised.");
 
         // Connected lines: room for 64 points.
@@ -259,48 +258,22 @@ void GLESDrawer::initialise(int windowWidth, int windowHeight, AppSettings& sett
         glEnableVertexAttribArray(positionAttribute);
         glEnableVertexAttribArray(colourAttribute);
         glBindVertexArray(0);
-        boundArray = 0;
+        gl.boundArray = 0;
         RVT_LOG(L"GLESDrawer: Connected line VAO initialised.");
     }
 
     if (canBuild && canSupport(FrameBuffer)) {
-        const GLsizei width = static_cast<GLsizei>(drawingAreaSize.x);
-        const GLsizei height = static_cast<GLsizei>(drawingAreaSize.y);
-        glGenFramebuffers(1, &frameBuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-        GLuint depthBuffer = 0;
-        glGenRenderbuffers(1, &depthBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-        GLuint colourTexture = 0;
-        glGenTextures(1, &colourTexture);
-        glBindTexture(GL_TEXTURE_2D, colourTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
-
+        // OpenGL 3.0's entry points (GLImmediateDrawer takes the extension's).
+        const FrameBufferObjects made = makeFrameBuffer(drawingAreaSize, false, L"GLESDrawer");
+        frameBuffer = made.frameBuffer;
         GLESDrawerImage image;
-        image.width = drawingAreaSize.x;
-        image.height = drawingAreaSize.y;
-        image.du = image.dv = 1.0f;
-        image.texture = colourTexture;
+        static_cast<DrawerImage&>(image) = made.image;  // no quad of its own
         images.emplace(getFrameBufferImageName(), image);
-
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            RVT_LOG(L"GLESDrawer: Frame buffer initialised.");
-        else
-            RVT_LOG(L"GLESDrawer: Could not create frame buffer.");
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
-    uploadProjection();
-    settle();
+    giveProjection();
+    uploadGiven();
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -327,16 +300,11 @@ void GLESDrawer::warmUpPlainProgram() {
     glBindVertexArray(fillArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
-    boundArray = 0;
-    glUseProgram(current->program);
+    gl.boundArray = 0;
+    glUseProgram(currentShader->program);
 }
 
 // [SECTION] Shaders
-
-DrawerShader* GLESDrawer::findCurrentShader() {
-    auto found = shaders.find(currentShader);
-    return found == shaders.end() ? &missingShader : &found->second;
-}
 
 namespace {
 
@@ -357,7 +325,7 @@ void sendFloat(int location, float& held, float wanted) {
 
 }  // namespace
 
-void GLESDrawer::send(DrawerShader& target, const ProgramUniforms& wanted) {
+void GLESDrawer::uploadUniforms(DrawerShader& target, const ProgramUniforms& wanted) {
     ProgramUniforms& held = target.held;
     sendMatrix(target.projectionLocation, held.projection, wanted.projection);
     sendMatrix(target.modelViewLocation, held.modelView, wanted.modelView);
@@ -372,8 +340,8 @@ void GLESDrawer::send(DrawerShader& target, const ProgramUniforms& wanted) {
     for (const auto& uniform : wanted.others) sendFloat(uniform.first, held.others[uniform.first], uniform.second);
 }
 
-void GLESDrawer::settle() {
-    if (inUse == current) send(*current, current->given);
+void GLESDrawer::uploadGiven() {
+    if (gl.programInUse == currentShader) uploadUniforms(*currentShader, currentShader->given);
 }
 
 bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring& fragmentSource,
@@ -383,24 +351,21 @@ bool GLESDrawer::loadShader(const std::wstring& vertexSource, const std::wstring
         RVT_LOG(L"GLESDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, L"GLESDrawer", true, false);
+    const ShaderBuildLog log{L"GLESDrawer", false};
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, attributeLocations, &log).program;
     if (program == 0) return false;
-    positionAttribute = 0;
-    texCoordAttribute = 1;
-    colourAttribute = 2;
 
     // A name already stored keeps its program; the new one is not needed.
-    if (!shaders.emplace(name, shaderRecord(program)).second) glDeleteProgram(program);
+    if (!shaders.emplace(name, DrawerShader(program)).second) glDeleteProgram(program);
     RVT_LOG(L"GLESDrawer: Shader " << name << L" loaded.");
     return true;
 }
 
 void GLESDrawer::registerUniform(const std::wstring& name) {
-    auto found = shaders.find(currentShader);
-    if (found == shaders.end()) return;
+    if (currentShader == &missingShader) return;
     std::string utf8;
     UTF8File::wstringToChar(name, utf8, true);
-    found->second.uniforms[name] = glGetUniformLocation(found->second.program, utf8.c_str());
+    currentShader->uniforms[name] = glGetUniformLocation(currentShader->program, utf8.c_str());
 }
 
 void GLESDrawer::releaseShader(const std::wstring& name) {
@@ -412,35 +377,35 @@ void GLESDrawer::releaseShader(const std::wstring& name) {
     }
     glDeleteProgram(found->second.program);
     if (found->second.program == builtInProgram) builtInProgram = 0;
-    if (inUse == &found->second) inUse = nullptr;
+    if (gl.programInUse == &found->second) gl.programInUse = nullptr;
+    if (currentShader == &found->second) currentShader = &missingShader;
     shaders.erase(found);
-    current = findCurrentShader();
     RVT_LOG(L"GLESDrawer: Shader " << name << L" released.");
 }
 
 void GLESDrawer::useShader(const std::wstring& name) {
-    currentShader = name.empty() ? std::wstring(defaultShaderName) : name;
-    current = findCurrentShader();
-    glUseProgram(current->program);
-    inUse = current;
-    settle();
+    auto found = shaders.find(name.empty() ? std::wstring(defaultShaderName) : name);
+    currentShader = found == shaders.end() ? &missingShader : &found->second;
+    glUseProgram(currentShader->program);
+    gl.programInUse = currentShader;
+    uploadGiven();
 }
 
 void GLESDrawer::setUniform(const std::wstring& name, float value) {
-    auto found = current->uniforms.find(name);
-    if (found == current->uniforms.end() || found->second < 0) return;
+    DrawerShader& shader = *currentShader;
+    auto found = shader.uniforms.find(name);
+    if (found == shader.uniforms.end() || found->second < 0) return;
     const int location = found->second;
-    ProgramUniforms& given = current->given;
-    if (location == current->textureExistsLocation)
-        given.textureExists = value;
-    else if (location == current->useVertexColourLocation)
-        given.useVertexColour = value;
-    else if (location == current->projectionLocation || location == current->modelViewLocation ||
-             location == current->colourLocation || location == current->baseTextureLocation)
+    if (location == shader.textureExistsLocation)
+        shader.given.textureExists = value;
+    else if (location == shader.useVertexColourLocation)
+        shader.given.useVertexColour = value;
+    else if (location == shader.projectionLocation || location == shader.modelViewLocation ||
+             location == shader.colourLocation || location == shader.baseTextureLocation)
         return;  // not floats: OpenGL would refuse the value
     else
-        given.others[location] = value;
-    settle();
+        shader.given.others[location] = value;
+    uploadGiven();
 }
 
 // [SECTION] Blending
@@ -449,18 +414,18 @@ void GLESDrawer::setBlendMode(int mode) {
     if (mode == 0) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
-        opaqueReplaces = true;
+        gl.opaqueReplaces = true;
     } else if (mode == 1) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glBlendEquation(GL_FUNC_ADD);
-        opaqueReplaces = false;
+        gl.opaqueReplaces = false;
     } else {
         auto found = customBlendModes.find(mode);
         if (found == customBlendModes.end() || !found->second) {
             RVT_LOG(L"GLESDrawer: Could not find custom blend mode: " << mode);
         } else {
             found->second->apply();
-            opaqueReplaces = false;
+            gl.opaqueReplaces = false;
         }
     }
 }
@@ -473,12 +438,12 @@ void GLESDrawer::clear() {
     setClearColour(frameClearColour);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     modelView.loadIdentity();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::endFrame() {
-    boundTexture = 0;
+    gl.boundTexture = 0;
     modelView.clear();
     ageTextMeshes();
 }
@@ -491,16 +456,8 @@ TwoFloats& GLESDrawer::getDrawingAreaSize() { return drawingAreaSize; }
 
 TwoFloats& GLESDrawer::getWindowSize() { return windowSize; }
 
-void GLESDrawer::uploadModelView() {
-    std::copy(modelView.get(), modelView.get() + 16, current->given.modelView);
-}
-
-void GLESDrawer::uploadProjection() {
-    std::copy(projection.get(), projection.get() + 16, current->given.projection);
-}
-
 void GLESDrawer::setClearColour(const float* colour) {
-    if (sameValues(heldClearColour, colour, 4)) return;
+    if (sameValues(gl.clearColour, colour, 4)) return;
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    std::copy(colour, colour + 4, heldClearColour);
+    std::copy(colour, colour + 4, gl.clearColour);
 }

@@ -35,61 +35,38 @@ struct GLESDrawerImage : public DrawerImage {
     int firstVertex = 0;            // the quad's first vertex in that buffer
 };
 
-// The values of the shared uniforms (and of those set through setUniform,
-// by location) one program has been given. A newly linked program holds 0
-// in every uniform.
-struct ProgramUniforms {
-    float projection[16] = {};
-    float modelView[16] = {};
-    float colour[4] = {};
-    float textureExists = 0.0f;
-    float useVertexColour = 0.0f;
-    std::map<int, float> others;
-};
-
-// One linked program with the locations of the shared uniforms.
-struct DrawerShader {
-    unsigned int program = 0;
-    int projectionLocation = -1;
-    int modelViewLocation = -1;
-    int colourLocation = -1;
-    int baseTextureLocation = -1;
-    int textureExistsLocation = -1;
-    int useVertexColourLocation = -1;
-    std::map<std::wstring, int> uniforms;  // filled by registerUniform
-    // What the drawing operations have given the program, and what has
-    // reached it: they differ only while another program draws in its
-    // place, until it is next in use.
-    ProgramUniforms given;
-    ProgramUniforms held;
-};
-
-// The glyphs of a text mesh that share one texture: one strip, six vertices
-// per glyph.
-struct TextBatch {
-    unsigned int texture = 0;
-    int firstVertex = 0;
-    int vertexCount = 0;
-};
-
-// The cached drawing of one kept TextLayout: x, y, u, v per vertex.
-struct TextMesh {
-    unsigned int vertexArray = 0;
-    unsigned int vertexBuffer = 0;
-    std::vector<TextBatch> batches;
-    int age = 0;  // frames since last drawn; removed above 1800
-};
-
 class GLESDrawer : public Drawer, public TextLayout::MissingGlyphCallback {
 public:
+    // The attribute locations every program is linked with and the vertex
+    // arrays feed.
+    static constexpr unsigned int positionAttribute = 0;  // rvtVertexPosition
+    static constexpr unsigned int texCoordAttribute = 1;  // rvtBaseTexCoords
+    static constexpr unsigned int colourAttribute = 2;    // rvtVertexColour
+
+    // The glyphs of a text mesh that share one texture: one strip, six
+    // vertices per glyph.
+    struct TextBatch {
+        unsigned int texture = 0;
+        int firstVertex = 0;
+        int vertexCount = 0;
+    };
+
+    // The cached drawing of one kept TextLayout: x, y, u, v per vertex.
+    struct TextMesh {
+        unsigned int vertexArray = 0;
+        unsigned int vertexBuffer = 0;
+        std::vector<TextBatch> batches;
+        int age = 0;  // frames since last drawn; removed above 1800
+    };
+
     // Makes no OpenGL call.
     GLESDrawer();
     // Frees memory only: the OpenGL context is gone by then.
     ~GLESDrawer() override;
 
-    // Whether this context offers OpenGL 2.0 and vertex array objects.
-    // Initialises GLEW once per process (shared with canSupport and
-    // initialise). Needs a current context.
+    // Whether this context offers OpenGL 2.0 and vertex array objects. Sets
+    // GLEW up (once per process, for both renderers). Needs a current
+    // context.
     static bool isSupported();
 
     void initialise(int windowWidth, int windowHeight, AppSettings& settings) override;
@@ -170,6 +147,9 @@ public:
     // points and the texture-coordinate pairs last given to its buffer.
     size_t getLineVertexRoom() const { return lineVertices.size() / 12; }
     size_t getLineTexCoordPairs() const { return lineTexCoordPairs; }
+    // For tests: the sources of the built-in pair "-default-shader-".
+    static const wchar_t* builtInVertexSource();
+    static const wchar_t* builtInFragmentSource();
     // For tests: the stored font and the cached mesh of a layout, or null.
     const DrawerFont* getFont(const std::wstring& name) const;
     const TextMesh* getTextMesh(const TextLayout& layout) const;
@@ -179,22 +159,85 @@ private:
         float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     };
 
-    static bool initGlew();
+    // The values of the shared uniforms (and of those set through
+    // setUniform, by location) one program has been given. A newly linked
+    // program holds 0 in every uniform.
+    struct ProgramUniforms {
+        float projection[16] = {};
+        float modelView[16] = {};
+        float colour[4] = {};
+        float textureExists = 0.0f;
+        float useVertexColour = 0.0f;
+        std::map<int, float> others;
+    };
+
+    // One linked program with the locations of the shared uniforms.
+    struct DrawerShader {
+        DrawerShader() = default;
+        // The record of a linked program: its locations looked up.
+        explicit DrawerShader(unsigned int linked);
+        unsigned int program = 0;
+        int projectionLocation = -1;
+        int modelViewLocation = -1;
+        int colourLocation = -1;
+        int baseTextureLocation = -1;
+        int textureExistsLocation = -1;
+        int useVertexColourLocation = -1;
+        std::map<std::wstring, int> uniforms;  // filled by registerUniform
+        // What the drawing operations have given the program, and what has
+        // reached it: they differ only while another program draws in its
+        // place, until it is next in use.
+        ProgramUniforms given;
+        ProgramUniforms held;
+    };
+
+    // What OpenGL holds of the state this renderer sets, as it last set it:
+    // a bind or state call that would change nothing is skipped. Nothing
+    // outside the renderer changes these.
+    struct OpenGLState {
+        unsigned int boundTexture = 0;  // on GL_TEXTURE_2D; 0 also after endFrame: bind again
+        unsigned int boundArray = 0;    // the vertex array
+        // The record whose program is in use (the plain twin's too); null
+        // when unknown, after that program was released.
+        DrawerShader* programInUse = nullptr;
+        int viewport[4] = {};  // asked back: OpenGL refuses negative sides and clamps large ones
+        float clearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        bool opaqueReplaces = true;  // the blending makes an opaque source replace the target
+    };
+
+    // GLEW's shared set-up, logged as this renderer's until it is usable
+    // (isSupported, canSupport and initialise share the log); true when it is.
+    static bool glewReady();
     // With no program in use the fixed-function pipeline would draw the raw
     // vertices: drawing operations then draw nothing.
-    bool hasProgram() const { return current->program != 0; }
-    // The record of the current shader's name, or the empty one.
-    DrawerShader* findCurrentShader();
-    // Puts the program in use and hands it what the current shader has been
-    // given, then draws. plainWill says the draw is an untextured fill whose
-    // colours the plain twin reproduces exactly; with the built-in shader
-    // current it then draws with the twin.
-    void draw(int first, int count, bool plainWill = false);
-    // Hands the current shader's program what it has been given, when it is
-    // in use; every operation ends with it.
-    void settle();
+    bool hasProgram() const { return currentShader->program != 0; }
+
+    // The drawing operations give the current shader's record its uniforms;
+    // uploadGiven hands them to its program, and every operation ends with
+    // it, so a program in use holds its matrices between operations.
+    void giveModelView();
+    void giveProjection();
+    void giveColour(const ThreeFloats& colour, float alpha);
+    // Uploads what the current shader has been given, when OpenGL has its
+    // program in use.
+    void uploadGiven();
     // Uploads the uniforms of target that differ from wanted.
-    void send(DrawerShader& target, const ProgramUniforms& wanted);
+    void uploadUniforms(DrawerShader& target, const ProgramUniforms& wanted);
+    // Puts the program to draw with in use, uploads what the current shader
+    // has been given to it and draws a triangle strip. untexturedFill says
+    // the draw is an untextured fill whose vertex colours are well inside
+    // the float range: with the built-in shader current and its colour
+    // likewise, the plain twin then draws it, with the same pixels.
+    void drawStrip(int first, int count, bool untexturedFill = false);
+
+    // Binds the texture unless OpenGL holds it; true when it bound.
+    bool bindTexture(unsigned int texture);
+    // The image operations' bind: when it binds, the program is also told
+    // that a texture multiplies the colour (rvtTextureExists 1).
+    bool bindSampledTexture(unsigned int texture);
+    void bindArray(unsigned int array);
+    void setGLViewport(int x, int y, int width, int height);
+    void setClearColour(const float* colour);
     // An opaque fill of whole pixels in an axis-aligned rectangle, while the
     // blending lets an opaque colour replace what lies below, becomes a
     // scissored clear to its colour: the same pixels without shading any.
@@ -202,18 +245,19 @@ private:
     // known exactly from the matrices it holds and the viewport OpenGL
     // holds. False when the fill has to be drawn.
     bool clearInsteadOfFill(const ThreeFloats& colour, float alpha);
-    void setGLViewport(int x, int y, int width, int height);
-    void setClearColour(const float* colour);
     void warmUpPlainProgram();
-    // Pads to powers of two where needed and uploads; returns the texture and
-    // the part of it the image covers and its sides. Frees the buffer.
-    unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
-                               int& textureWidth, int& textureHeight);
-    void bindTexture(unsigned int texture);
-    void bindArray(unsigned int array);
-    void uploadModelView();
-    void uploadProjection();
-    void setColour(const ThreeFloats& colour, float alpha);
+
+    // The quad of an image record, appended: top-left, bottom-left,
+    // top-right, bottom-right, each x, y, u, v.
+    static void appendQuad(const DrawerImage& image, std::vector<float>& out);
+    // A vertex array over a new buffer of x, y, u, v vertices (image quads,
+    // text meshes); vertex array 0 is bound afterwards.
+    void makeQuadArray(const std::vector<float>& vertices, unsigned int usage, unsigned int& array,
+                       unsigned int& buffer);
+    // Gives the record a quad of its own and stores it under the name. A
+    // name already stored keeps its record: what this made goes, and the
+    // record's texture too when it is the record's own.
+    void storeWithQuad(const std::wstring& name, GLESDrawerImage& record, unsigned int usage, bool ownTexture);
     void drawSubQuad(const float* texCoords);
     void drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha);
     GLESDrawerImage* findImage(const std::wstring& name);
@@ -232,6 +276,15 @@ private:
     Viewport viewport;
     std::map<std::wstring, GLESDrawerImage> images;
     std::map<std::wstring, DrawerShader> shaders;
+    // The stored shader useShader chose, the constructor's empty record
+    // before any, or missingShader when the chosen one is not stored.
+    DrawerShader* currentShader;
+    DrawerShader missingShader;  // program 0
+    unsigned int builtInProgram = 0;
+    // The built-in program's twin without the texture lookup: for untextured
+    // fills it reaches the same pixels with a fraction of the fragment work.
+    DrawerShader plainShader;
+    OpenGLState gl;
     std::map<std::wstring, DrawerFont> fonts;
     int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at initialise; larger font atlases are refused
     std::map<const TextLayout*, TextMesh> textMeshes;  // by the caller's layout
@@ -239,9 +292,6 @@ private:
     FontAtlas::Creator* fontAtlasCreator;
     MatrixStack projection;
     MatrixStack modelView;
-    int positionAttribute = 0;
-    int colourAttribute = 2;
-    int texCoordAttribute = 1;
     unsigned int subImageArray = 0;
     unsigned int subImageTexCoordBuffer = 0;
     unsigned int lineArray = 0;
@@ -249,23 +299,10 @@ private:
     unsigned int lineTexCoordBuffer = 0;
     std::vector<float> lineVertices;
     size_t lineTexCoordPairs = 0;
-    unsigned int fillArray = 0;
-    unsigned int fillColourBuffer = 0;
+    unsigned int fillArray = 0;  // the unit square with opaque black vertex colours, never changed
+    unsigned int gradientArray = 0;
+    unsigned int gradientColourBuffer = 0;  // the gradient's vertex colours, streamed
     unsigned int frameBuffer = 0;
-    unsigned int boundTexture = 0;
-    unsigned int boundArray = 0;
-    std::wstring currentShader;
-    DrawerShader missingShader;  // program 0: current when the named shader is not stored
-    DrawerShader* current;       // the record of currentShader
-    DrawerShader* inUse = nullptr;  // the record whose program OpenGL has in use
-    unsigned int builtInProgram = 0;
-    // The built-in program's twin without the texture lookup: for untextured
-    // fills it reaches the same pixels with a fraction of the fragment work.
-    DrawerShader plainShader;
-    bool fillColoursTame = true;  // fillColourBuffer's colours (see draw)
-    int heldViewport[4] = {};     // as OpenGL holds it
-    float heldClearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    bool opaqueReplaces = true;  // the blending makes an opaque source replace the target
     std::map<int, CustomBlendMode*> customBlendModes;  // not owned
     bool linearFiltering = true;
     int lineSpriteSize;

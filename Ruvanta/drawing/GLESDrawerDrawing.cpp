@@ -11,33 +11,45 @@
 
 // [SECTION] Shared steps
 
-void GLESDrawer::bindTexture(unsigned int texture) {
-    if (texture == boundTexture) return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    current->given.textureExists = 1.0f;
-    boundTexture = texture;
+void GLESDrawer::giveModelView() { std::copy(modelView.get(), modelView.get() + 16, currentShader->given.modelView); }
+
+void GLESDrawer::giveProjection() {
+    std::copy(projection.get(), projection.get() + 16, currentShader->given.projection);
 }
 
-void GLESDrawer::bindArray(unsigned int array) {
-    if (array == boundArray) return;
-    glBindVertexArray(array);
-    boundArray = array;
-}
-
-void GLESDrawer::setColour(const ThreeFloats& colour, float alpha) {
-    float* given = current->given.colour;
+void GLESDrawer::giveColour(const ThreeFloats& colour, float alpha) {
+    float* given = currentShader->given.colour;
     given[0] = colour.x * alpha;
     given[1] = colour.y * alpha;
     given[2] = colour.z * alpha;
     given[3] = alpha;
 }
 
+bool GLESDrawer::bindTexture(unsigned int texture) {
+    if (texture == gl.boundTexture) return false;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl.boundTexture = texture;
+    return true;
+}
+
+bool GLESDrawer::bindSampledTexture(unsigned int texture) {
+    if (!bindTexture(texture)) return false;
+    currentShader->given.textureExists = 1.0f;
+    return true;
+}
+
+void GLESDrawer::bindArray(unsigned int array) {
+    if (array == gl.boundArray) return;
+    glBindVertexArray(array);
+    gl.boundArray = array;
+}
+
 namespace {
 
-// Colours far from overflow on every path (a NaN is not): the built-in
-// program's texture switch, mix(c, c * b, 0), gives c exactly only for a
-// finite c, as the plain twin and a clear give it.
-bool tame(const float* values, int n) {
+// Values far from overflow on every path (a NaN is not): the built-in
+// program's texture switch, mix(c, c * b, 0), gives c exactly only for such
+// a c, as the plain twin and a clear give it.
+bool wellInsideFloatRange(const float* values, int n) {
     for (int i = 0; i < n; ++i)
         if (!(std::fabs(values[i]) <= 1e30f)) return false;
     return true;
@@ -45,16 +57,16 @@ bool tame(const float* values, int n) {
 
 }  // namespace
 
-void GLESDrawer::draw(int first, int count, bool plainWill) {
-    DrawerShader* drawing = current;
-    if (plainWill && current->program == builtInProgram && plainShader.program != 0 &&
-        tame(current->given.colour, 4))
+void GLESDrawer::drawStrip(int first, int count, bool untexturedFill) {
+    DrawerShader* drawing = currentShader;
+    if (untexturedFill && currentShader->program == builtInProgram && plainShader.program != 0 &&
+        wellInsideFloatRange(currentShader->given.colour, 4))
         drawing = &plainShader;
-    if (inUse != drawing) {
+    if (gl.programInUse != drawing) {
         glUseProgram(drawing->program);
-        inUse = drawing;
+        gl.programInUse = drawing;
     }
-    send(*drawing, current->given);
+    uploadUniforms(*drawing, currentShader->given);
     glDrawArrays(GL_TRIANGLE_STRIP, first, count);
 }
 
@@ -70,14 +82,14 @@ void GLESDrawer::drawSubQuad(const float* texCoords) {
 // Draws the image's own quad through the model-view the caller has pushed
 // and composed, then restores the model-view.
 void GLESDrawer::drawImageQuad(const GLESDrawerImage& image, const ThreeFloats& colour, float alpha) {
-    uploadModelView();
-    bindTexture(image.texture);
+    giveModelView();
+    bindSampledTexture(image.texture);
     bindArray(image.vertexArray);
-    setColour(colour, alpha);
-    draw(image.firstVertex, 4);
+    giveColour(colour, alpha);
+    drawStrip(image.firstVertex, 4);
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 // [SECTION] Images
@@ -115,14 +127,14 @@ void GLESDrawer::drawSubImage(const std::wstring& name, const TwoFloats& p, cons
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(s.x * image->width * z.x, s.y * image->height * z.y, 1.0f);
-    uploadModelView();
-    bindTexture(image->texture);
+    giveModelView();
+    bindSampledTexture(image->texture);
     drawSubQuad(texCoords);
-    setColour(colour, alpha);
-    draw(0, 4);
+    giveColour(colour, alpha);
+    drawStrip(0, 4);
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, const TwoFloats& d,
@@ -133,18 +145,17 @@ void GLESDrawer::drawTiledImage(const std::wstring& name, const TwoFloats& p, co
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
-    uploadModelView();
-    if (image->texture != boundTexture) {
-        bindTexture(image->texture);
+    giveModelView();
+    if (bindSampledTexture(image->texture)) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     drawSubQuad(texCoords);
-    setColour(colour, alpha);
-    draw(0, 4);
+    giveColour(colour, alpha);
+    drawStrip(0, 4);
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 // [SECTION] Lines
@@ -156,10 +167,7 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     const float angle = std::atan2(dx, dy);
     GLESDrawerImage* image = findLineImage(name);
     if (!image || image->vertexArray == 0 || !hasProgram()) return;
-    if (image->texture != boundTexture) {
-        glBindTexture(GL_TEXTURE_2D, image->texture);
-        boundTexture = image->texture;
-    }
+    bindTexture(image->texture);  // rvtTextureExists stays as it is
     bindArray(image->vertexArray);
     modelView.push();
     modelView.translate(f.x - 4.0f, f.y, 0.0f);
@@ -167,12 +175,12 @@ void GLESDrawer::drawLine(const std::wstring& name, const TwoFloats& f, const Tw
     modelView.rotate(angle, 0.0f, 0.0f, 1.0f);
     modelView.translate(-4.0f, 0.0f, 0.0f);
     modelView.scale(1.0f, length / 8.0f, 0.0f);
-    uploadModelView();
-    setColour(colour, alpha);
-    draw(image->firstVertex, 4);
+    giveModelView();
+    giveColour(colour, alpha);
+    drawStrip(image->firstVertex, 4);
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<TwoFloats>& points,
@@ -182,10 +190,7 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
     if (!image || !hasProgram()) return;
     // The vectors run in parallel; a short one limits the points drawn.
     const size_t n = std::min({points.size(), halfWidths.size(), colours.size(), alphas.size()});
-    if (image->texture != boundTexture) {
-        glBindTexture(GL_TEXTURE_2D, image->texture);
-        boundTexture = image->texture;
-    }
+    bindTexture(image->texture);  // rvtTextureExists stays as it is
     bindArray(lineArray);
 
     if (n > lineVertices.size() / 12) {
@@ -216,10 +221,10 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
     glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, lineVertices.data());
-    current->given.useVertexColour = 1.0f;
-    draw(0, static_cast<int>(2 * n - 4));
-    current->given.useVertexColour = 0.0f;
-    settle();
+    currentShader->given.useVertexColour = 1.0f;
+    drawStrip(0, static_cast<int>(2 * n - 4));
+    currentShader->given.useVertexColour = 0.0f;
+    uploadGiven();
 }
 
 // [SECTION] Rectangles
@@ -227,24 +232,24 @@ void GLESDrawer::drawConnectedLines(const std::wstring& name, const std::vector<
 void GLESDrawer::fillRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& colour, float alpha) {
     if (!hasProgram()) return;
     glBindTexture(GL_TEXTURE_2D, 0);
-    boundTexture = 0;
+    gl.boundTexture = 0;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
     if (!clearInsteadOfFill(colour, alpha)) {
-        ProgramUniforms& given = current->given;
-        uploadModelView();
+        ProgramUniforms& given = currentShader->given;
+        giveModelView();
         given.textureExists = 0.0f;
         given.useVertexColour = 0.0f;
-        setColour(colour, alpha);
+        giveColour(colour, alpha);
         bindArray(fillArray);
-        // The colour is mixed with the fill buffer's at weight 0.
-        draw(0, 4, fillColoursTame);
+        // The colour is mixed with the array's opaque black at weight 0.
+        drawStrip(0, 4, true);
         given.textureExists = 1.0f;
     }
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const ThreeFloats& top,
@@ -254,25 +259,24 @@ void GLESDrawer::fillGradientRect(const TwoFloats& p, const TwoFloats& d, const 
     const float b[4] = {bottom.x * bottomAlpha, bottom.y * bottomAlpha, bottom.z * bottomAlpha, bottomAlpha};
     const float colours[16] = {t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3],
                                t[0], t[1], t[2], t[3], b[0], b[1], b[2], b[3]};
-    fillColoursTame = tame(colours, 16);
-    ProgramUniforms& given = current->given;
+    ProgramUniforms& given = currentShader->given;
     modelView.push();
     modelView.translate(p.x, p.y, 0.0f);
     modelView.scale(d.x, d.y, 1.0f);
-    uploadModelView();
+    giveModelView();
     given.textureExists = 0.0f;
     given.useVertexColour = 1.0f;
-    glBindBuffer(GL_ARRAY_BUFFER, fillColourBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, gradientColourBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(colours), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(colours), colours);
-    bindArray(fillArray);
+    bindArray(gradientArray);
     // rvtColour is mixed in at weight 0.
-    draw(0, 4, fillColoursTame);
+    drawStrip(0, 4, wellInsideFloatRange(colours, 16));
     given.useVertexColour = 0.0f;
     given.textureExists = 1.0f;
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 namespace {
@@ -307,18 +311,18 @@ bool windowPoint(const float* m, const float* q, const int* viewport, double u, 
 bool GLESDrawer::clearInsteadOfFill(const ThreeFloats& colour, float alpha) {
     // Only the built-in program's pixels are known here, and only an opaque
     // colour over a replacing blend ignores what lies below. The program
-    // mixes the fill buffer's colours in at weight 0.
+    // mixes the fill array's opaque black in at weight 0.
     const float fill[4] = {colour.x, colour.y, colour.z, 1.0f};
-    if (current->program != builtInProgram || builtInProgram == 0 || !opaqueReplaces || alpha != 1.0f ||
-        !tame(fill, 3) || !fillColoursTame)
+    if (currentShader->program != builtInProgram || builtInProgram == 0 || !gl.opaqueReplaces || alpha != 1.0f ||
+        !wellInsideFloatRange(fill, 3))
         return false;
     // The model-view the fill would hand the program, the projection the
     // program holds.
     const float* m = modelView.get();
-    const float* q = current->given.projection;
+    const float* q = currentShader->given.projection;
     double x00, y00, x01, y01, x10, y10, x11, y11;
-    if (!windowPoint(m, q, heldViewport, 0, 0, x00, y00) || !windowPoint(m, q, heldViewport, 0, 1, x01, y01) ||
-        !windowPoint(m, q, heldViewport, 1, 0, x10, y10) || !windowPoint(m, q, heldViewport, 1, 1, x11, y11))
+    if (!windowPoint(m, q, gl.viewport, 0, 0, x00, y00) || !windowPoint(m, q, gl.viewport, 0, 1, x01, y01) ||
+        !windowPoint(m, q, gl.viewport, 1, 0, x10, y10) || !windowPoint(m, q, gl.viewport, 1, 1, x11, y11))
         return false;
     int left, right, bottom, top, edge;
     if (!onPixelEdge(x00, left) || !onPixelEdge(x11, right) || !onPixelEdge(y00, bottom) || !onPixelEdge(y11, top))
@@ -329,10 +333,10 @@ bool GLESDrawer::clearInsteadOfFill(const ThreeFloats& colour, float alpha) {
     if (left > right) std::swap(left, right);
     if (bottom > top) std::swap(bottom, top);
     // Nothing is drawn outside the viewport.
-    left = std::max(left, heldViewport[0]);
-    bottom = std::max(bottom, heldViewport[1]);
-    right = std::min(right, heldViewport[0] + heldViewport[2]);
-    top = std::min(top, heldViewport[1] + heldViewport[3]);
+    left = std::max(left, gl.viewport[0]);
+    bottom = std::max(bottom, gl.viewport[1]);
+    right = std::min(right, gl.viewport[0] + gl.viewport[2]);
+    top = std::min(top, gl.viewport[1] + gl.viewport[3]);
     if (left < right && bottom < top) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(left, bottom, right - left, top - bottom);
@@ -341,7 +345,7 @@ bool GLESDrawer::clearInsteadOfFill(const ThreeFloats& colour, float alpha) {
         glDisable(GL_SCISSOR_TEST);
     }
     // What the drawn fill would leave in the program.
-    ProgramUniforms& given = current->given;
+    ProgramUniforms& given = currentShader->given;
     std::copy(fill, fill + 4, given.colour);
     given.textureExists = 1.0f;
     given.useVertexColour = 0.0f;
@@ -352,22 +356,22 @@ bool GLESDrawer::clearInsteadOfFill(const ThreeFloats& colour, float alpha) {
 
 void GLESDrawer::translate(const TwoFloats& o) {
     modelView.translate(o.x, o.y, 0.0f);
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::scale(const TwoFloats& f) {
     modelView.scale(f.x, f.y, 0.0f);
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 void GLESDrawer::rotate(float angle, const TwoFloats& c) {
     modelView.translate(c.x, c.y, 0.0f);
     modelView.rotate(-angle, 0.0f, 0.0f, 1.0f);
     modelView.translate(-c.x, -c.y, 0.0f);
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
 }
 
 // [SECTION] Viewports and the frame buffer
@@ -377,26 +381,26 @@ void GLESDrawer::setViewport(const TwoFloats& p, const TwoFloats& z) {
         viewportPixels(p, z, drawingAreaSize, viewport.x, viewport.y, viewport.width, viewport.height);
     setGLViewport(rect.x, rect.y, rect.width, rect.height);
     projection.setOrtho(0.0f, z.x, z.y, 0.0f);
-    uploadProjection();
-    settle();
+    giveProjection();
+    uploadGiven();
 }
 
 void GLESDrawer::resetViewport() {
     setGLViewport(static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.width),
                   static_cast<int>(viewport.height));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
-    uploadProjection();
-    settle();
+    giveProjection();
+    uploadGiven();
 }
 
 void GLESDrawer::bindFrameBuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     modelView.loadIdentity();
-    uploadModelView();
+    giveModelView();
     setGLViewport(0, 0, static_cast<int>(drawingAreaSize.x), static_cast<int>(drawingAreaSize.y));
     projection.setOrtho(0.0f, drawingAreaSize.x, drawingAreaSize.y, 0.0f);
-    uploadProjection();
-    settle();
+    giveProjection();
+    uploadGiven();
 }
 
 void GLESDrawer::unbindFrameBuffer() {
@@ -408,7 +412,7 @@ void GLESDrawer::unbindFrameBuffer() {
 // asked back.
 void GLESDrawer::setGLViewport(int x, int y, int width, int height) {
     glViewport(x, y, width, height);
-    glGetIntegerv(GL_VIEWPORT, heldViewport);
+    glGetIntegerv(GL_VIEWPORT, gl.viewport);
 }
 
 // [SECTION] Read-back

@@ -4,123 +4,90 @@
 #include "drawing/GLESDrawer.h"
 #include "helper/DebugFile.h"
 
-namespace {
+// [SECTION] Quads
 
-// The quad of an image record: top-left, bottom-left, top-right,
-// bottom-right, each x, y, u, v.
-void appendQuad(const DrawerImage& image, std::vector<float>& out) {
+void GLESDrawer::appendQuad(const DrawerImage& image, std::vector<float>& out) {
     const float x1 = image.width, y1 = image.height;
     const float u0 = image.u, v0 = image.v, u1 = image.u + image.du, v1 = image.v + image.dv;
     out.insert(out.end(), {0.0f, 0.0f, u0, v0, 0.0f, y1, u0, v1, x1, 0.0f, u1, v0, x1, y1, u1, v1});
 }
 
-// Makes a vertex array over a new buffer holding the quads.
-void makeQuadArray(const std::vector<float>& quads, int positionAttribute, int texCoordAttribute,
-                   GLuint& array, GLuint& buffer) {
+void GLESDrawer::makeQuadArray(const std::vector<float>& vertices, unsigned int usage, GLuint& array,
+                               GLuint& buffer) {
     glGenVertexArrays(1, &array);
     glBindVertexArray(array);
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 usage);
     glEnableVertexAttribArray(positionAttribute);
     glEnableVertexAttribArray(texCoordAttribute);
     glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
     glBindVertexArray(0);
+    gl.boundArray = 0;
 }
 
-}  // namespace
-
-// [SECTION] Texture upload
-
-unsigned int GLESDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
-    TextureFit fit;
-    const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLESDrawer", fit);
-    boundTexture = 0;
-    tw = fit.width;
-    th = fit.height;
-    du = fit.du;
-    dv = fit.dv;
-    return texture;
+void GLESDrawer::storeWithQuad(const std::wstring& name, GLESDrawerImage& record, unsigned int usage,
+                               bool ownTexture) {
+    std::vector<float> quad;
+    appendQuad(record, quad);
+    makeQuadArray(quad, usage, record.vertexArray, record.vertexBuffer);
+    if (images.emplace(name, record).second) return;
+    if (ownTexture) glDeleteTextures(1, &record.texture);
+    glDeleteBuffers(1, &record.vertexBuffer);
+    glDeleteVertexArrays(1, &record.vertexArray);
 }
 
 // [SECTION] Loads
+// Deliberate siblings of GLImmediateDrawer's loads, sharing the upload; what
+// differs is the quads made for drawing (and the refusal's wording).
 
 void GLESDrawer::loadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name) {
-    RVT_LOG(L"GLESDrawer: Loading single image: " << name);
-    if (!pixels || width < 1 || height < 1) {
-        delete[] pixels;
-        RVT_LOG(L"GLESDrawer: Could not load image " << name << L" No data passed in!");
-        return;
-    }
     GLESDrawerImage record;
-    int textureWidth = 0, textureHeight = 0;
-    record.texture = uploadTexture(pixels, width, height, record.du, record.dv, textureWidth, textureHeight);
-    record.width = static_cast<float>(width);
-    record.height = static_cast<float>(height);
-
-    std::vector<float> quad;
-    appendQuad(record, quad);
-    makeQuadArray(quad, positionAttribute, texCoordAttribute, record.vertexArray, record.vertexBuffer);
-    boundArray = 0;
-
-    if (!images.emplace(name, record).second) {
-        // The name keeps its first image; drop what this load made.
-        glDeleteTextures(1, &record.texture);
-        glDeleteBuffers(1, &record.vertexBuffer);
-        glDeleteVertexArrays(1, &record.vertexArray);
-    }
+    if (!uploadSingleImage(pixels, width, height, name, linearFiltering, L"GLESDrawer", L": Could not load image ",
+                           record))
+        return;
+    gl.boundTexture = 0;
+    storeWithQuad(name, record, GL_STATIC_DRAW, true);
     RVT_LOG(L"GLESDrawer: Single image " << name << L" loaded.");
 }
 
 void GLESDrawer::loadTextureAtlas(unsigned char* pixels, int width, int height, TextureAtlas* atlas) {
-    const int regionCount = atlas && atlas->regions ? atlas->regionCount : 0;
-    const std::wstring atlasName = regionCount > 0 ? atlas->regions[0].atlasName : std::wstring();
-    RVT_LOG(L"GLESDrawer: Loading texture atlas: " << atlasName);
-    RVT_LOG(L"GLESDrawer: Atlas num images: " << (atlas ? atlas->regionCount : 0));
-    RVT_LOG(L"GLESDrawer: Atlas dimensions: " << width << L"x" << height);
-    if (!pixels || width < 1 || height < 1) {
-        delete[] pixels;
-        RVT_LOG(L"GLESDrawer: Could not load image << " << atlasName << L" No data passed in!");
+    UploadedAtlas uploaded;
+    if (!uploadAtlas(pixels, width, height, atlas, linearFiltering, L"GLESDrawer", L": Could not load image << ",
+                     uploaded))
         return;
-    }
-    float atlasDu = 1.0f, atlasDv = 1.0f;
-    int textureWidth = 0, textureHeight = 0;
-    const GLuint texture = uploadTexture(pixels, width, height, atlasDu, atlasDv, textureWidth, textureHeight);
-
-    std::vector<GLESDrawerImage> records(static_cast<size_t>(regionCount));
+    gl.boundTexture = 0;
+    // All regions' quads in one buffer, region k from vertex 4 k.
     std::vector<float> quads;
-    quads.reserve(records.size() * 16);
-    for (int k = 0; k < regionCount; ++k) {
-        const TextureAtlas::Region& region = atlas->regions[k];
-        GLESDrawerImage& record = records[static_cast<size_t>(k)];
-        static_cast<DrawerImage&>(record) = regionImage(region, atlasDu, atlasDv, textureWidth, textureHeight, texture);
-        record.firstVertex = 4 * k;
-        appendQuad(record, quads);
-    }
+    quads.reserve(uploaded.regions.size() * 16);
+    for (const DrawerImage& region : uploaded.regions) appendQuad(region, quads);
     GLuint array = 0, buffer = 0;
-    makeQuadArray(quads, positionAttribute, texCoordAttribute, array, buffer);
-    boundArray = 0;
+    makeQuadArray(quads, GL_STATIC_DRAW, array, buffer);
 
     bool anyStored = false;
-    for (int k = 0; k < regionCount; ++k) {
-        GLESDrawerImage& record = records[static_cast<size_t>(k)];
+    for (size_t k = 0; k < uploaded.regions.size(); ++k) {
+        GLESDrawerImage record;
+        static_cast<DrawerImage&>(record) = uploaded.regions[k];
         record.vertexArray = array;
         record.vertexBuffer = buffer;
+        record.firstVertex = static_cast<int>(4 * k);
         anyStored |= images.emplace(atlas->regions[k].imageName, record).second;
     }
     if (!anyStored) {
         // Every name was taken (or the atlas had no region): nothing uses these.
-        glDeleteTextures(1, &texture);
+        glDeleteTextures(1, &uploaded.texture);
         glDeleteBuffers(1, &buffer);
         glDeleteVertexArrays(1, &array);
     }
-    RVT_LOG(L"GLESDrawer: TextureAtlas image " << atlasName << L" loaded.");
+    RVT_LOG(L"GLESDrawer: TextureAtlas image " << uploaded.name << L" loaded.");
 }
 
 // [SECTION] Release and lookup
 
+// GLImmediateDrawer's releaseImage is a deliberate sibling; this one also
+// deletes each record's quad and the text meshes drawn from the texture.
 void GLESDrawer::releaseImage(const std::wstring& name) {
     RVT_LOG(L"GLESDrawer: Releasing image " << name);
     auto found = images.find(name);
@@ -132,7 +99,7 @@ void GLESDrawer::releaseImage(const std::wstring& name) {
     auto forget = [this](const GLESDrawerImage& record) {
         glDeleteBuffers(1, &record.vertexBuffer);
         glDeleteVertexArrays(1, &record.vertexArray);
-        if (record.vertexArray != 0 && record.vertexArray == boundArray) boundArray = 0;
+        if (record.vertexArray != 0 && record.vertexArray == gl.boundArray) gl.boundArray = 0;
     };
     glDeleteTextures(1, &texture);
     forget(found->second);
@@ -145,7 +112,7 @@ void GLESDrawer::releaseImage(const std::wstring& name) {
             ++it;
         }
     }
-    if (texture == boundTexture) boundTexture = 0;
+    if (texture == gl.boundTexture) gl.boundTexture = 0;
     dropTextMeshesOn(texture);
     RVT_LOG(L"GLESDrawer: Image " << name << L" released.");
 }

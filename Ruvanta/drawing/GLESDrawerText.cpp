@@ -9,21 +9,6 @@
 namespace {
 // Frames a mesh may go undrawn before it is deleted.
 const int maxTextMeshAge = 1800;
-
-// A vertex array over a new buffer of x, y, u, v vertices.
-void makeVertexArray(const float* vertices, size_t floats, GLenum usage, int positionAttribute,
-                     int texCoordAttribute, GLuint& array, GLuint& buffer) {
-    glGenVertexArrays(1, &array);
-    glBindVertexArray(array);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(floats * sizeof(float)), vertices, usage);
-    glEnableVertexAttribArray(positionAttribute);
-    glEnableVertexAttribArray(texCoordAttribute);
-    glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
-    glBindVertexArray(0);
-}
 }  // namespace
 
 // [SECTION] Fonts
@@ -46,20 +31,10 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
     std::wstring imageName;
     if (!renderMissingGlyph(fonts, c, glyphs, fontName, linearFiltering, L"GLESDrawer", record, imageName))
         return glyphs.end();
-    boundTexture = 0;
+    gl.boundTexture = 0;
 
-    // The glyph's own quad: top-left, bottom-left, top-right, bottom-right.
-    const float x1 = record.width, y1 = record.height;
-    const float u0 = record.u, v0 = record.v, u1 = record.u + record.du, v1 = record.v + record.dv;
-    const float quad[16] = {0.0f, 0.0f, u0, v0, 0.0f, y1, u0, v1, x1, 0.0f, u1, v0, x1, y1, u1, v1};
-    makeVertexArray(quad, 16, GL_DYNAMIC_DRAW, positionAttribute, texCoordAttribute, record.vertexArray,
-                    record.vertexBuffer);
-    boundArray = 0;
-    if (!images.emplace(imageName, record).second) {
-        // The name keeps its first image; only the quad made here goes.
-        glDeleteBuffers(1, &record.vertexBuffer);
-        glDeleteVertexArrays(1, &record.vertexArray);
-    }
+    // The texture is the font's atlas: it stays whatever happens here.
+    storeWithQuad(imageName, record, GL_DYNAMIC_DRAW, false);
     return glyphs.find(c);
 }
 
@@ -68,8 +43,8 @@ GlyphMap::iterator GLESDrawer::loadMissingGlyph(wchar_t c, GlyphMap& glyphs, con
 void GLESDrawer::deleteTextMesh(const TextMesh& mesh) {
     glDeleteBuffers(1, &mesh.vertexBuffer);
     glDeleteVertexArrays(1, &mesh.vertexArray);
-    if (mesh.vertexArray == boundArray)
-        boundArray = 0;
+    if (mesh.vertexArray == gl.boundArray)
+        gl.boundArray = 0;
 }
 
 // The texture's name may soon belong to another texture: meshes drawing
@@ -126,9 +101,7 @@ void GLESDrawer::buildTextMesh(const TextLayout& layout) {
         mesh.batches.push_back(batch);
     }
 
-    makeVertexArray(vertices.data(), vertices.size(), GL_STATIC_DRAW, positionAttribute, texCoordAttribute,
-                    mesh.vertexArray, mesh.vertexBuffer);
-    boundArray = 0;
+    makeQuadArray(vertices, GL_STATIC_DRAW, mesh.vertexArray, mesh.vertexBuffer);
     textMeshes[&layout] = mesh;
 }
 
@@ -139,16 +112,16 @@ void GLESDrawer::drawTextMesh(TextMesh& mesh, const TwoFloats& p, float s, const
     modelView.translate(p.x, p.y, 0.0f);
     if (s != 1.0f)
         modelView.scale(s, s, 1.0f);
-    uploadModelView();
+    giveModelView();
     bindArray(mesh.vertexArray);
-    setColour(colour, alpha);
+    giveColour(colour, alpha);
     for (const TextBatch& batch : mesh.batches) {
-        bindTexture(batch.texture);
-        draw(batch.firstVertex, batch.vertexCount);
+        bindSampledTexture(batch.texture);
+        drawStrip(batch.firstVertex, batch.vertexCount);
     }
     modelView.pop();
-    uploadModelView();
-    settle();
+    giveModelView();
+    uploadGiven();
     mesh.age = 0;
 }
 
@@ -163,7 +136,7 @@ void GLESDrawer::ageTextMeshes() {
     }
 }
 
-const TextMesh* GLESDrawer::getTextMesh(const TextLayout& layout) const {
+const GLESDrawer::TextMesh* GLESDrawer::getTextMesh(const TextLayout& layout) const {
     auto found = textMeshes.find(&layout);
     return found == textMeshes.end() ? nullptr : &found->second;
 }

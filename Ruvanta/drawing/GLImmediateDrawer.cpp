@@ -14,12 +14,6 @@
 
 namespace {
 
-std::wstring wide(const char* text) {
-    std::wstring out;
-    if (text) UTF8File::charToWstring(text, out);
-    return out;
-}
-
 // The OpenGL 2.0 entry points loadShader, useShader and setUniform call.
 bool hasShaderEntryPoints() {
     return glCreateShader && glShaderSource && glCompileShader && glGetShaderiv && glCreateProgram &&
@@ -41,20 +35,12 @@ GLImmediateDrawer::~GLImmediateDrawer() = default;
 // [SECTION] initialise
 
 void GLImmediateDrawer::initialise(int windowWidth, int windowHeight, AppSettings& settings) {
-    const DrawingAreaFit fit =
-        fitDrawingArea(windowWidth, windowHeight, settings.designWidth, settings.designHeight, settings.ratioMode);
+    const DrawingAreaFit fit = fitAndLogDrawingArea(windowWidth, windowHeight, settings, L"GLImmediateDrawer");
     windowSize = fit.windowSize;
     drawingAreaSize = fit.drawingSize;
-    RVT_LOG(L"GLImmediateDrawer: Window dimensions: " << windowSize.x << L"x" << windowSize.y);
-    RVT_LOG(L"GLImmediateDrawer: Drawing area dimensions: " << drawingAreaSize.x << L"x" << drawingAreaSize.y);
 
-    const GLenum glew = glewInit();
-    if (glew != GLEW_OK)
-        RVT_LOG(L"GLImmediateDrawer: Could not initialise GLEW: "
-                << wide(reinterpret_cast<const char*>(glewGetErrorString(glew))));
-    else
-        RVT_LOG(L"GLImmediateDrawer: GLEW initalised. Using version: "
-                << wide(reinterpret_cast<const char*>(glewGetString(GLEW_VERSION))));
+    // Every initialise reports the process's GLEW set-up.
+    logGlewSetUp(L"GLImmediateDrawer", setUpGlew());
 
     maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
@@ -70,41 +56,15 @@ void GLImmediateDrawer::initialise(int windowWidth, int windowHeight, AppSetting
     viewport.width = fit.viewportWidth;
     viewport.height = fit.viewportHeight;
 
-    // Without the extension's entry points there is no frame buffer; binding
-    // it later does nothing.
+    // The extension's entry points (GLESDrawer takes OpenGL 3.0's); without
+    // them there is no frame buffer, and binding it later does nothing.
     if (glGenFramebuffersEXT && glBindFramebufferEXT && glGenRenderbuffersEXT && glBindRenderbufferEXT &&
         glRenderbufferStorageEXT && glFramebufferRenderbufferEXT && glFramebufferTexture2DEXT &&
         glCheckFramebufferStatusEXT) {
-        const GLsizei width = static_cast<GLsizei>(drawingAreaSize.x);
-        const GLsizei height = static_cast<GLsizei>(drawingAreaSize.y);
-        glGenFramebuffersEXT(1, &frameBuffer);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameBuffer);
-        GLuint depthBuffer = 0;
-        glGenRenderbuffersEXT(1, &depthBuffer);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, width, height);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depthBuffer);
-        GLuint colourTexture = 0;
-        glGenTextures(1, &colourTexture);
-        glBindTexture(GL_TEXTURE_2D, colourTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        setTextureSampling(true);
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colourTexture, 0);
-
-        DrawerImage image;
-        image.width = drawingAreaSize.x;
-        image.height = drawingAreaSize.y;
-        image.du = image.dv = 1.0f;
-        image.texture = colourTexture;
-        images.emplace(getFrameBufferImageName(), image);
-
-        if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
-            RVT_LOG(L"GLImmediateDrawer: Frame buffer initialised.");
-        else
-            RVT_LOG(L"GLImmediateDrawer: Could not create frame buffer.");
-        glBindTexture(GL_TEXTURE_2D, 0);
+        const FrameBufferObjects made = makeFrameBuffer(drawingAreaSize, true, L"GLImmediateDrawer");
+        frameBuffer = made.frameBuffer;
+        images.emplace(getFrameBufferImageName(), made.image);
         boundTexture = 0;
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     } else {
         RVT_LOG(L"GLImmediateDrawer: Could not create frame buffer.");
     }
@@ -170,8 +130,9 @@ bool GLImmediateDrawer::loadShader(const std::wstring& vertexSource, const std::
         RVT_LOG(L"GLImmediateDrawer: System does not support shaders. Shader " << name << L" not loaded.");
         return false;
     }
-    const GLuint program =
-        buildShaderProgram(vertexSource, fragmentSource, name, L"GLImmediateDrawer", false, true);
+    // No attribute is bound: the fixed-function inputs feed the program.
+    const ShaderBuildLog log{L"GLImmediateDrawer", true};
+    const GLuint program = buildShaderProgram(vertexSource, fragmentSource, name, {}, &log).program;
     if (program == 0) return false;
     DrawerShader record;
     record.program = program;

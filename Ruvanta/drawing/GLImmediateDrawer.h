@@ -34,8 +34,8 @@ public:
     // Frees memory only: the OpenGL context is gone by then.
     ~GLImmediateDrawer() override;
 
-    // Initialises GLEW on every call, on its own (not through GLESDrawer's
-    // once-per-process set-up).
+    // Logs GLEW's set-up on every call; GLEW is set up once per process, for
+    // both renderers.
     void initialise(int windowWidth, int windowHeight, AppSettings& settings) override;
     void reservedHook(uint32_t value) override;
     void loadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name) override;
@@ -106,7 +106,7 @@ public:
     void unbindFrameBuffer() override;
     std::wstring getFrameBufferImageName() override;
     // Shaders: glUniform1iARB is there; FrameBuffer and VertexArrayObjects:
-    // always true. Does not initialise GLEW.
+    // always true. Does not set GLEW up.
     bool canSupport(Feature feature) override;
     TwoFloats& getDrawingAreaSize() override;
     TwoFloats& getWindowSize() override;
@@ -120,10 +120,6 @@ private:
         float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     };
 
-    // Pads to powers of two where needed and uploads; returns the texture and
-    // the part of it the image covers and its sides. Frees the buffer.
-    unsigned int uploadTexture(unsigned char* pixels, int width, int height, float& du, float& dv,
-                               int& textureWidth, int& textureHeight);
     // Binds on unit 0 when the texture differs from the bound one (making
     // unit 0 active unless told not to); true when it bound.
     bool bindTexture(unsigned int texture, bool activateUnit = true);

@@ -8,61 +8,36 @@
 
 // [SECTION] Textures and images
 
-unsigned int GLImmediateDrawer::uploadTexture(unsigned char* pixels, int w, int h, float& du, float& dv, int& tw, int& th) {
-    TextureFit fit;
-    const unsigned int texture = uploadImage(pixels, w, h, linearFiltering, L"GLImmediateDrawer", fit);
-    boundTexture = 0;
-    tw = fit.width;
-    th = fit.height;
-    du = fit.du;
-    dv = fit.dv;
-    return texture;
-}
+// Deliberate siblings of GLESDrawer's loads, sharing the upload; what
+// differs is that no quads are made (and the refusal's wording).
 
 void GLImmediateDrawer::loadSingleImage(unsigned char* pixels, int width, int height, const std::wstring& name) {
-    RVT_LOG(L"GLImmediateDrawer: Loading single image: " << name);
-    if (!pixels || width < 1 || height < 1) {
-        delete[] pixels;
-        RVT_LOG(L"GLImmediateDrawer: loadSingleImage() could not load image << " << name << L" No data passed in!");
-        return;
-    }
     DrawerImage record;
-    int textureWidth = 0, textureHeight = 0;
-    record.texture = uploadTexture(pixels, width, height, record.du, record.dv, textureWidth, textureHeight);
-    record.width = static_cast<float>(width);
-    record.height = static_cast<float>(height);
+    if (!uploadSingleImage(pixels, width, height, name, linearFiltering, L"GLImmediateDrawer",
+                           L": loadSingleImage() could not load image << ", record))
+        return;
+    boundTexture = 0;
     // The name keeps its first image; drop the texture this load made.
     if (!images.emplace(name, record).second) glDeleteTextures(1, &record.texture);
     RVT_LOG(L"GLImmediateDrawer: Single image " << name << L" loaded.");
 }
 
 void GLImmediateDrawer::loadTextureAtlas(unsigned char* pixels, int width, int height, TextureAtlas* atlas) {
-    const int regionCount = atlas && atlas->regions ? atlas->regionCount : 0;
-    const std::wstring atlasName = regionCount > 0 ? atlas->regions[0].atlasName : std::wstring();
-    RVT_LOG(L"GLImmediateDrawer: Loading texture atlas: " << atlasName);
-    RVT_LOG(L"GLImmediateDrawer: Atlas num images: " << (atlas ? atlas->regionCount : 0));
-    RVT_LOG(L"GLImmediateDrawer: Atlas dimensions: " << width << L"x" << height);
-    if (!pixels || width < 1 || height < 1) {
-        delete[] pixels;
-        RVT_LOG(L"GLImmediateDrawer: loadTextureAtlas() could not load image << " << atlasName
-                                                                                 << L" No data passed in!");
+    UploadedAtlas uploaded;
+    if (!uploadAtlas(pixels, width, height, atlas, linearFiltering, L"GLImmediateDrawer",
+                     L": loadTextureAtlas() could not load image << ", uploaded))
         return;
-    }
-    float atlasDu = 1.0f, atlasDv = 1.0f;
-    int textureWidth = 0, textureHeight = 0;
-    const GLuint texture = uploadTexture(pixels, width, height, atlasDu, atlasDv, textureWidth, textureHeight);
+    boundTexture = 0;
     bool anyStored = false;
-    for (int k = 0; k < regionCount; ++k) {
-        const TextureAtlas::Region& region = atlas->regions[k];
-        anyStored |= images.emplace(region.imageName,
-                                    regionImage(region, atlasDu, atlasDv, textureWidth, textureHeight, texture))
-                         .second;
-    }
+    for (size_t k = 0; k < uploaded.regions.size(); ++k)
+        anyStored |= images.emplace(atlas->regions[k].imageName, uploaded.regions[k]).second;
     // Every name was taken (or the atlas had no region): nothing uses it.
-    if (!anyStored) glDeleteTextures(1, &texture);
-    RVT_LOG(L"GLImmediateDrawer: TextureAtlas image " << atlasName << L" loaded.");
+    if (!anyStored) glDeleteTextures(1, &uploaded.texture);
+    RVT_LOG(L"GLImmediateDrawer: TextureAtlas image " << uploaded.name << L" loaded.");
 }
 
+// GLESDrawer's releaseImage is a deliberate sibling; records here have no
+// quads, and there are no text meshes.
 void GLImmediateDrawer::releaseImage(const std::wstring& name) {
     RVT_LOG(L"GLImmediateDrawer: Releasing image " << name);
     auto found = images.find(name);

@@ -269,6 +269,8 @@ void UTF8File::wstringToChar(const std::wstring& text, std::string& out, bool qu
 
 void UTF8File::charToWstring(const std::string& bytes, std::wstring& out) { out = decode(bytes, false); }
 
+std::wstring UTF8File::charToWstring(const char* text) { return text ? decode(text, false) : std::wstring(); }
+
 void UTF8File::systemToWstring(const std::string& bytes, std::wstring& out) { out = decode(bytes, true); }
 
 void UTF8File::wstringToSystem(const std::wstring& text, std::string& out) { out = encode(text, true); }

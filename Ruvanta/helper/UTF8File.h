@@ -51,6 +51,8 @@ public:
     // The wide form of bytes up to their first NUL; every byte that does not
     // begin a valid UTF-8 sequence becomes U+FFFD.
     static void charToWstring(const std::string& bytes, std::wstring& out);
+    // The same for a library's C string, where null reads as empty.
+    static std::wstring charToWstring(const char* text);
 
     // The same pair for what the system hands over and takes back (paths, the
     // environment, folder listings), where every byte string must survive the

@@ -15,12 +15,6 @@
 #include "helper/UTF8File.h"
 
 namespace {
-std::wstring wide(const char* text) {
-    std::wstring out;
-    if (text) UTF8File::charToWstring(text, out);
-    return out;
-}
-
 // name: accepted by setAPI and used in the "Using X API." entry; alias: also
 // accepted, and the name PortAudio gives the host API, which is stored.
 struct NamedApi {
@@ -84,12 +78,12 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
     }
     if (err && static_cast<size_t>(used) < sizeof(text))
         std::snprintf(text + used, sizeof(text) - used, ": %s", snd_strerror(err));
-    RVT_LOG(wide(text));
+    RVT_LOG(UTF8File::charToWstring(text));
 }
 
 // JACK's messages arrive formatted, one line each.
 void jackMessage(const char* text) {
-    if (text && onLibraryLogThread()) RVT_LOG(wide(text));
+    if (text && onLibraryLogThread()) RVT_LOG(UTF8File::charToWstring(text));
 }
 
 // Installed once, by the first device; the end of the process destroys it
@@ -130,7 +124,7 @@ PortAudioDevice::PortAudioDevice() {
         initialised = true;
         for (PaHostApiIndex i = 0; i < Pa_GetHostApiCount(); ++i) {
             const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
-            if (info && info->deviceCount > 0) apis.push_back(wide(info->name));
+            if (info && info->deviceCount > 0) apis.push_back(UTF8File::charToWstring(info->name));
         }
         // PaJack_GetClientName is not asked: under load PortAudio's JACK
         // client was seen unusable right after initialise, and reading its
@@ -184,7 +178,7 @@ void PortAudioDevice::setAPI(const std::wstring& name) {
     if (!named) {
         const PaHostApiInfo* info = initialised ? Pa_GetHostApiInfo(Pa_GetDefaultHostApi()) : nullptr;
         apiType = info ? info->type : paInDevelopment;
-        apiName = info ? wide(info->name) : std::wstring();
+        apiName = info ? UTF8File::charToWstring(info->name) : std::wstring();
     }
     RVT_LOG(L"PortAudioDevice: API set to " << apiName);
 
@@ -203,7 +197,7 @@ void PortAudioDevice::setAPI(const std::wstring& name) {
         const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(apiIndex, i);
         const PaDeviceInfo* device = Pa_GetDeviceInfo(index);
         if (!device) continue;
-        const std::wstring deviceName = wide(device->name);
+        const std::wstring deviceName = UTF8File::charToWstring(device->name);
         if (device->maxInputChannels > 0) {
             inputDevices.push_back(deviceName);
             inputDeviceChannels.push_back(device->maxInputChannels);
@@ -273,7 +267,7 @@ bool PortAudioDevice::start() {
     if (error != paNoError) {
         stream = nullptr;
         RVT_LOG(L"PortAudioDevice Error: Could not open stream.");
-        RVT_LOG(wide(Pa_GetErrorText(error)));
+        RVT_LOG(UTF8File::charToWstring(Pa_GetErrorText(error)));
         return false;
     }
     if (Pa_StartStream(stream) != paNoError) {

@@ -20,41 +20,9 @@ namespace {
 
 const ThreeFloats white(1, 1, 1);
 
-// The built-in pair's sources, as the renderer states them.
-const wchar_t* const referenceVertex =
-    L"#version 120\n"
-    L"attribute vec4 rvtVertexPosition;\n"
-    L"attribute vec4 rvtVertexColour;\n"
-    L"attribute vec2 rvtBaseTexCoords;\n"
-    L"attribute vec2 rvtSecondTexCoords;\n"
-    L"uniform mat4 rvtProjectionMatrix;\n"
-    L"uniform mat4 rvtModelviewMatrix;\n"
-    L"varying vec2 rvtFragBaseTexCoords;\n"
-    L"varying vec2 rvtFragSecondTexCoords;\n"
-    L"varying vec4 rvtFragVertexColour;\n"
-    L"void main() {\n"
-    L"    rvtFragBaseTexCoords = rvtBaseTexCoords;\n"
-    L"    rvtFragSecondTexCoords = rvtSecondTexCoords;\n"
-    L"    rvtFragVertexColour = rvtVertexColour;\n"
-    L"    gl_Position = rvtModelviewMatrix * rvtVertexPosition * rvtProjectionMatrix;\n"
-    L"}\n";
-
-const wchar_t* const referenceFragment =
-    L"#version 120\n"
-    L"uniform sampler2D rvtBaseTexture;\n"
-    L"uniform sampler2D rvtSecondTexture;\n"
-    L"uniform vec4 rvtColour;\n"
-    L"uniform float rvtTextureExists;\n"
-    L"uniform float rvtUseVertexColour;\n"
-    L"varying vec2 rvtFragBaseTexCoords;\n"
-    L"varying vec2 rvtFragSecondTexCoords;\n"
-    L"varying vec4 rvtFragVertexColour;\n"
-    L"void main() {\n"
-    L"    vec4 base = texture2D(rvtBaseTexture, rvtFragBaseTexCoords);\n"
-    L"    vec4 second = texture2D(rvtSecondTexture, rvtFragSecondTexCoords);\n"
-    L"    vec4 colour = mix(rvtColour, rvtFragVertexColour, rvtUseVertexColour);\n"
-    L"    gl_FragColor = mix(colour, colour * base, rvtTextureExists);\n"
-    L"}\n";
+// The built-in pair's sources, for a copy of it under another name.
+const wchar_t* const referenceVertex = GLESDrawer::builtInVertexSource();
+const wchar_t* const referenceFragment = GLESDrawer::builtInFragmentSource();
 
 using Scene = std::function<void(GLESDrawer&)>;
 using SwitchingScene = std::function<void(GLESDrawer&, const std::wstring& self)>;
@@ -96,8 +64,12 @@ protected:
 
     void expectSamePixels(const SwitchingScene& scene, int w = 256, int h = 256, int dw = 256, int dh = 256,
                           int ratioMode = 2) {
-        const std::vector<unsigned char> reference = render(scene, true, w, h, dw, dh, ratioMode);
-        const std::vector<unsigned char> pixels = render(scene, false, w, h, dw, dh, ratioMode);
+        expectEqualPixels(render(scene, false, w, h, dw, dh, ratioMode), render(scene, true, w, h, dw, dh, ratioMode),
+                          w, h);
+    }
+
+    static void expectEqualPixels(const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& reference,
+                                  int w, int h) {
         ASSERT_EQ(pixels.size(), reference.size());
         size_t differing = 0, first = pixels.size();
         for (size_t i = 0; i < pixels.size(); ++i)
@@ -343,6 +315,29 @@ TEST_F(GLESDrawerFillPath, FillsOfColoursAndPlacesThatAreNotFiniteMatch) {
         d.translate(TwoFloats(nan, 0));
         d.fillRect(TwoFloats(160, 110), TwoFloats(40, 40), white, 1.0f);
     });
+}
+
+TEST_F(GLESDrawerFillPath, AFillLooksTheSameWhateverGradientWasDrawnBeforeIt) {
+    // The same fills and gradient on their own pixels, the gradient first
+    // or last: a gradient's colours, even ones that are not finite, never
+    // reach a later fill, which mixes its vertex colours in at weight 0.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto fills = [](GLESDrawer& d) {
+        d.fillRect(TwoFloats(10, 10), TwoFloats(40, 40), ThreeFloats(0.9f, 0.5f, 0.1f), 1.0f);
+        d.fillRect(TwoFloats(60, 10), TwoFloats(40, 40), ThreeFloats(0.2f, 0.6f, 0.9f), 0.6f);
+        d.fillRect(TwoFloats(110.5f, 10), TwoFloats(40, 40), ThreeFloats(0.4f, 0.8f, 0.3f), 1.0f);
+    };
+    const auto gradient = [&](GLESDrawer& d) {
+        d.fillGradientRect(TwoFloats(10, 150), TwoFloats(80, 40), ThreeFloats(nan, 0.5f, 0.5f),
+                           ThreeFloats(0.5f, inf, 0.5f), 1.0f, 1.0f);
+    };
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "a copy of the built-in shader" : "the built-in shader");
+        const auto last = render([&](GLESDrawer& d, const std::wstring&) { fills(d); gradient(d); }, reference);
+        const auto first = render([&](GLESDrawer& d, const std::wstring&) { gradient(d); fills(d); }, reference);
+        expectEqualPixels(first, last, 256, 256);
+    }
 }
 
 TEST_F(GLESDrawerFillPath, EveryStateChangeLeavesTheFillsExact) {

@@ -55,13 +55,13 @@ TEST_F(GLESDrawerText, MissingGlyphsFillTheAtlasTextureThenGoIntoANewOne) {
     text += newest;
     begin();
     drawer->drawText(text, L"Tiny", layout, TwoFloats(10, 50), 600, 0, 1.0f, white, 1.0f);
-    const TextMesh* mesh = drawer->getTextMesh(layout);
+    const GLESDrawer::TextMesh* mesh = drawer->getTextMesh(layout);
     ASSERT_NE(nullptr, mesh);
     ASSERT_EQ(2u, mesh->batches.size());
     EXPECT_EQ(std::min(first, second), mesh->batches[0].texture);
     EXPECT_EQ(std::max(first, second), mesh->batches[1].texture);
-    const TextBatch& oldBatch = mesh->batches[0].texture == first ? mesh->batches[0] : mesh->batches[1];
-    const TextBatch& newBatch = mesh->batches[0].texture == first ? mesh->batches[1] : mesh->batches[0];
+    const GLESDrawer::TextBatch& oldBatch = mesh->batches[0].texture == first ? mesh->batches[0] : mesh->batches[1];
+    const GLESDrawer::TextBatch& newBatch = mesh->batches[0].texture == first ? mesh->batches[1] : mesh->batches[0];
     EXPECT_EQ(12, oldBatch.vertexCount);
     EXPECT_EQ(6, newBatch.vertexCount);
     EXPECT_EQ(0, mesh->batches[0].firstVertex);
@@ -76,7 +76,7 @@ TEST_F(GLESDrawerText, AKeptLayoutIsOneBatchAgedOutAfter1801FramesAndRebuiltWith
     begin();
     drawer->drawText(L"Hello there", L"TimeFont", layout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
     ASSERT_EQ(11u, layout.size());
-    const TextMesh* mesh = drawer->getTextMesh(layout);
+    const GLESDrawer::TextMesh* mesh = drawer->getTextMesh(layout);
     ASSERT_NE(nullptr, mesh);
     ASSERT_EQ(1u, mesh->batches.size());
     EXPECT_EQ(66, mesh->batches[0].vertexCount);
@@ -132,7 +132,7 @@ TEST_F(GLESDrawerText, AReleasedFontTakesItsTextMeshesAlong) {
     drawer->drawText(L"Hello", L"TimeFont", timeLayout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
     drawer->drawText(L"Hello", L"Keep", keepLayout, TwoFloats(10, 200), 600, 0, 1.0f, white, 1.0f);
     ASSERT_NE(nullptr, drawer->getTextMesh(timeLayout));
-    const TextMesh* kept = drawer->getTextMesh(keepLayout);
+    const GLESDrawer::TextMesh* kept = drawer->getTextMesh(keepLayout);
     ASSERT_NE(nullptr, kept);
 
     drawer->releaseFont(L"TimeFont");
@@ -144,7 +144,7 @@ TEST_F(GLESDrawerText, AReleasedFontTakesItsTextMeshesAlong) {
     drawer->loadFont(L"BoxFont", 64.0f, L"TimeFont");
     begin();
     drawer->drawText(L"", L"TimeFont", timeLayout, TwoFloats(10, 100), 600, 0, 1.0f, white, 1.0f);
-    const TextMesh* mesh = drawer->getTextMesh(timeLayout);
+    const GLESDrawer::TextMesh* mesh = drawer->getTextMesh(timeLayout);
     ASSERT_NE(nullptr, mesh);
     ASSERT_EQ(1u, mesh->batches.size());
     EXPECT_EQ(drawer->getImage(L"TimeFontH")->texture, mesh->batches[0].texture);

@@ -474,6 +474,44 @@ TYPED_TEST(Renderer, CanSupportAnswersTheThreeFeaturesAndNothingElse) {
     }
 }
 
+
+// [SECTION] Shaders
+
+// No shader object outlives the linking of its program: not those of the
+// programs initialise makes, nor those of loaded ones, whether they built,
+// failed to compile or failed to link. Every program is left with none
+// attached.
+TYPED_TEST(Renderer, ShaderObjectsAreDeletedOnceTheirProgramIsLinked) {
+    auto& drawer = this->drawer;
+    const wchar_t* const vertex =
+        L"#version 120\nattribute vec4 rvtVertexPosition;\nvoid main() { gl_Position = rvtVertexPosition; }\n";
+    ASSERT_TRUE(drawer->loadShader(vertex, L"#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", L"Built"));
+    ASSERT_TRUE(drawer->loadShader(vertex, L"#version 120\nvoid main() { gl_FragColor = nonsense; }\n", L"Broken"));
+    ASSERT_TRUE(drawer->loadShader(vertex, L"#version 120\nvoid helper() {}\n", L"Unlinked"));
+    // A name already stored: the new program goes, and its shaders with it.
+    ASSERT_TRUE(drawer->loadShader(vertex, L"#version 120\nvoid main() { gl_FragColor = vec4(0.5); }\n", L"Built"));
+    drawer->useShader(L"Built");
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    ASSERT_NE(current, 0);
+
+    // Every name this process's drawers can have handed out lies far below
+    // the bound (a few programs per test).
+    size_t livingShaders = 0, programs = 0;
+    bool currentSeen = false;
+    for (GLuint name = 1; name < 65536; ++name) {
+        if (glIsShader(name)) ++livingShaders;
+        if (!glIsProgram(name)) continue;
+        ++programs;
+        currentSeen |= static_cast<GLint>(name) == current;
+        GLint attached = -1;
+        glGetProgramiv(name, GL_ATTACHED_SHADERS, &attached);
+        EXPECT_EQ(attached, 0) << "program " << name;
+    }
+    EXPECT_TRUE(currentSeen) << "the program in use lies within the names looked at";
+    EXPECT_GE(programs, 3u);
+    EXPECT_EQ(livingShaders, 0u);
+}
 // [SECTION] Blending
 
 class CountingBlend : public CustomBlendMode {
