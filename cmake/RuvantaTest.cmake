@@ -2,6 +2,20 @@
 # (tools/test-asan.sh preloads libraries through it).
 set(VQ_TEST_ENVIRONMENT "" CACHE STRING "Environment of every test: a list of VAR=value")
 
+# A build may leave tests out (the sanitizer builds name those that cannot run
+# under them): their programs are built only on request and not registered.
+set(VQ_SKIPPED_TESTS "" CACHE STRING "Tests this build neither builds nor registers: a list of names")
+# The benchmarks are timing programs that no test runs.
+option(VQ_BUILD_BENCHMARKS "Build the benchmark programs by default" ON)
+
+# vq_benchmark(<target>...): marks benchmark programs; without
+# VQ_BUILD_BENCHMARKS they are built only on request.
+function(vq_benchmark)
+  if(NOT VQ_BUILD_BENCHMARKS)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # vq_test_environment(<test>...) gives tests registered with add_test the
 # environment above; vq_add_test does it itself.
 function(vq_test_environment)
@@ -27,6 +41,10 @@ function(vq_add_test name)
     VQ_GAME_EXE="$<TARGET_FILE:vyrant-quorrel>"
     VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(name IN_LIST VQ_SKIPPED_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${T_ARGS})
   set(labels unit)
   if(T_LABELS)

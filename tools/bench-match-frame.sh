@@ -14,43 +14,42 @@ BENCH=${VQ_FRAME_BENCHMARK:-build/bin/frame_benchmark}
 . tools/test-services.sh
 vq_start_x || exit 1
 
+# Runs the benchmark under callgrind with the arguments given and prints
+# "PART INSTRUCTIONS" for each dump part the benchmark triggered with the
+# client request PREFIX-PART.
+callgrind_parts() {
+  prefix=$1
+  shift
+  out=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
+  MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
+    "$BENCH" "$@" >/dev/null 2>"$out/valgrind.log"
+  for f in "$out"/cg.*; do
+    part=$(sed -n "s/^desc: Trigger: Client Request: $prefix-//p" "$f")
+    [ -n "$part" ] || continue
+    echo "$part $(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f")"
+  done
+  rm -rf "$out"
+}
+
 if [ "$1" = "--callgrind" ]; then
   FRAMES=${2:-5}
-  OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
-  for drawer in GLESDrawer GLImmediateDrawer; do
-    MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
-      valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.$drawer.%p" \
-      "$BENCH" --frames "$FRAMES" --only "$drawer" >/dev/null 2>"$OUT/valgrind.$drawer.log"
-  done
   # Each renderer's frames are one dump part, triggered by the benchmark.
-  for f in "$OUT"/cg.*; do
-    grep -q '^desc: Trigger: Client Request: frames-' "$f" || continue
-    name=$(sed -n 's/^desc: Trigger: Client Request: frames-//p' "$f")
-    total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f")
-    echo "$name $total"
+  for drawer in GLESDrawer GLImmediateDrawer; do
+    callgrind_parts frames --frames "$FRAMES" --only "$drawer"
   done | sort | awk -v n="$FRAMES" '
     { per[$1] = $2 / n; printf "%-18s %6.1f M instructions per frame\n", $1, per[$1] / 1e6 }
     END { if (per["GLImmediateDrawer"] > 0)
             printf "GLESDrawer / GLImmediateDrawer: %.2f (instructions)\n", per["GLESDrawer"] / per["GLImmediateDrawer"] }'
-  rm -rf "$OUT"
   exit 0
 fi
 
 if [ "$1" = "--loading" ]; then
   DRAWER=${2:-GLESDrawer}
   "$BENCH" --loading --only "$DRAWER"
-  OUT=$(mktemp -d /tmp/vq-callgrind-XXXXXX)
-  MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
-    valgrind --tool=callgrind --callgrind-out-file="$OUT/cg.%p" \
-    "$BENCH" --loading --only "$DRAWER" >/dev/null 2>"$OUT/valgrind.log"
   echo "$DRAWER loading frames under callgrind (M instructions):"
-  for f in "$OUT"/cg.*; do
-    part=$(sed -n 's/^desc: Trigger: Client Request: loading-//p' "$f")
-    [ -n "$part" ] || continue
-    total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f")
-    echo "$part $total"
-  done | sort -n | awk '{ n = $NF; $NF = ""; printf "  %-36s %8.1f\n", $0, n / 1e6 }'
-  rm -rf "$OUT"
+  callgrind_parts loading --loading --only "$DRAWER" | sort -n |
+    awk '{ n = $NF; $NF = ""; printf "  %-36s %8.1f\n", $0, n / 1e6 }'
   exit 0
 fi
 

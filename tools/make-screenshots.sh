@@ -1,9 +1,10 @@
 #!/bin/bash
 # Remakes the README's pictures in docs/: runs the built game
 # (build/bin/vyrant-quorrel, with its fonts) under its own X server at
-# 1280 x 720 and its own JACK dummy server, steers it with key presses and
-# saves PNG screenshots of the title screen, the options screen, a match in
-# play, Red at full power (a loud tone fed into Red's input) and the result.
+# 1280 x 720 and its own JACK dummy server (tools/test-services.sh), steers
+# it with key presses and saves PNG screenshots of the title screen, the
+# options screen, a match in play, Red at full power (a loud tone fed into
+# Red's input) and the result.
 # The game's files live in a temporary folder, never in the real home. Every
 # process started here is stopped by its PID, also when the script fails.
 #
@@ -35,29 +36,15 @@ PIDS=()
 
 # [SECTION] Processes
 
-alive() {
-  # A stopped child stays a zombie until it is waited for: count it as gone.
-  [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
-}
+# The X server and the JACK dummy server, started and stopped as for the tests.
+. tools/test-services.sh
 
-stop_pid() {
-  # kill 0 would reach the whole process group, kill -1 every process.
-  case $1 in
-    '' | *[!0-9]* | 0*) echo "make-screenshots: refusing to signal '$1': not a process id" >&2; return 0 ;;
-  esac
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 50); do alive "$1" || break; sleep 0.1; done
-  if alive "$1"; then
-    echo "make-screenshots: process $1 did not stop; killing it" >&2
-    kill -KILL "$1" 2>/dev/null || true
-  fi
-  wait "$1" 2>/dev/null || true
-}
-
+# Stops the processes started here, last first, then the servers.
 cleanup() {
   local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop_pid "${PIDS[i]}"; done
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do vq_stop_pid "${PIDS[i]}" || true; done
   PIDS=()
+  vq_stop_services
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -66,7 +53,7 @@ trap 'exit 1' INT TERM HUP
 # Stops one process of PIDS and forgets it.
 stop_started() {
   local pid=$1 kept=() p
-  stop_pid "$pid"
+  vq_stop_pid "$pid" || true
   for p in "${PIDS[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
   PIDS=("${kept[@]}")
 }
@@ -80,20 +67,9 @@ fail() {
 
 # [SECTION] Servers
 
-# The X server picks a free display itself and writes its number once it
-# accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "the X server did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-
-export JACK_DEFAULT_SERVER="vq-screenshots-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 -C 2 -P 2 >"$WORK/jackd.log" 2>&1 &
-PIDS+=($!)
-jack_wait -w -t 10 >/dev/null 2>&1 || fail "the JACK dummy server did not start"
+vq_start_x || fail "the X server did not start"
+vq_start_jack || true
+[ -n "${JACK_DEFAULT_SERVER:-}" ] || fail "the JACK dummy server did not start"
 
 # [SECTION] The game
 
@@ -231,7 +207,7 @@ PIDS+=($SCREEN_PID)
 SCREEN_VALUE=""
 screen() {
   local reply
-  alive "$GAME_PID" || fail "the game ended early"
+  vq_alive "$GAME_PID" || fail "the game ended early"
   echo "$*" >&"${SCREEN[1]}"
   read -r reply <&"${SCREEN[0]}" || fail "the screen watcher stopped"
   case $reply in
@@ -312,6 +288,9 @@ tone_off() { [ -n "$TONE_PID" ] && stop_started "$TONE_PID"; TONE_PID=""; }
 
 # [SECTION] Menus
 
+# The title's first entry in red where the loading screen draws nothing; on a
+# busy machine the loading screen, too, may stand still for a second.
+screen until red 70 280 250 370 ">" 500 120 || fail "the title screen did not appear"
 screen still 1 60 || fail "the title screen never came to rest"
 screen grab title
 

@@ -20,8 +20,16 @@ for lib in /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libGLX_mesa.so.0 /usr/lib/*/l
   /usr/lib/*/alsa-lib/libasound_module_pcm_*.so; do
   if [ -e "$lib" ]; then PRELOAD="${PRELOAD:+$PRELOAD:}$lib"; fi
 done
+# Tests that do not run here, each with its reason:
+#   sounder_stream_test  replaces malloc to count what the audio thread
+#                        allocates; AddressSanitizer owns malloc and aborts it.
+#                        This build neither builds nor registers it.
+#   label fuzz           the fuzzers build their own sanitized binaries.
+# Nor does it build the benchmarks, which no test runs.
+SKIPPED="sounder_stream_test"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ_TEST_ENVIRONMENT="${PRELOAD:+LD_PRELOAD=$PRELOAD}" \
+  -DVQ_SKIPPED_TESTS="$SKIPPED" -DVQ_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_C_FLAGS="$SAN -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$SAN" >/dev/null
@@ -30,9 +38,4 @@ cmake --build build-asan -j"${VQ_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=1:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=67"
-# Tests that do not run here, each with its reason:
-#   sounder_stream_test  replaces malloc to count what the audio thread
-#                        allocates; AddressSanitizer owns malloc and aborts it.
-#   label fuzz           the fuzzers build their own sanitized binaries.
-EXCLUDED="sounder_stream_test"
-VQ_BUILD_DIR=build-asan exec tools/ctest-harness.sh -E "^($EXCLUDED)\$" -LE fuzz "$@"
+VQ_BUILD_DIR=build-asan exec tools/ctest-harness.sh -LE fuzz "$@"

@@ -2,7 +2,8 @@
 // rectangles and 10 connected lines of 300 points, then the buffer swap.
 // Reports CPU time per frame (Google Benchmark) and the OpenGL calls the
 // renderer makes per frame, counted by wrapping the entry points it uses.
-// Run under a display: xvfb-run -a -s "-screen 0 1280x720x24" <this>
+// Run it on an X display, for example an Xvfb screen of 1280 x 720 of its own:
+//   sh -c '. tools/test-services.sh && vq_start_x && build/tests/drawing_gles_drawer_benchmark'
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dlfcn.h>

@@ -7,6 +7,6 @@ vq_add_test(actors_test
 
 # Ball and players drawn with the game's images on a real window (Xvfb).
 vq_add_test(actors_drawing_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/actors_drawing_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/actors_drawing_test.cpp LIBS vq_gl_test_window
   LABELS display)
 target_include_directories(actors_drawing_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/drawing)

@@ -60,7 +60,7 @@ private:
 // the debug log, so it is gone before the log at exit.
 inline std::shared_ptr<QuorrelSounder> sharedSounder() {
     DebugFile::instance();
-    static std::shared_ptr<QuorrelSounder> sounder(makeSounder().release());
+    static std::shared_ptr<QuorrelSounder> sounder(makeSounder());
     return sounder;
 }
 

@@ -15,7 +15,7 @@ vq_add_test(menus_audio_test
 target_include_directories(menus_audio_test PRIVATE ${VQ_MENUS_TEST_DIR})
 
 vq_add_test(menus_display_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_display_test.cpp ${PROJECT_SOURCE_DIR}/tests/drawing/GLTestWindow.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_display_test.cpp LIBS vq_gl_test_window
   LABELS display)
 target_include_directories(menus_display_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/drawing)
 add_dependencies(menus_display_test vq_assets)

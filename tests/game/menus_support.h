@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "QuorrelApplication.h"
 #include "QuorrelSounder.h"
 #include "RecordingScreen.h"
@@ -173,6 +175,23 @@ inline std::string optionsPath() {
     return path;
 }
 
+// One engine serves every MenuApp of a test program: a new one costs its
+// construction and a 300 ms stop. The menus only set its input channel count
+// and channels and read its levels, and MenuApp puts those back to a new
+// engine's values. Made at the first MenuApp, ended after the last case.
+class SharedEngine : public ::testing::Environment {
+public:
+    static std::shared_ptr<QuorrelSounder> get() {
+        if (!engine) engine = makeSounder();
+        return engine;
+    }
+    void TearDown() override { engine.reset(); }
+
+private:
+    static inline std::shared_ptr<QuorrelSounder> engine;
+};
+inline ::testing::Environment* const sharedEngineEnvironment = ::testing::AddGlobalTestEnvironment(new SharedEngine);
+
 // The application, not started, with fresh game options (options.txt as
 // given, or none) and a journalled device around `inner`. "GamePlayState"
 // makes a Recording1 screen, "OptionsScreen" a Recording2 and "TitleScreen"
@@ -180,7 +199,13 @@ inline std::string optionsPath() {
 class MenuApp {
 public:
     explicit MenuApp(AudioDevice* inner, const std::string& storedOptions = std::string()) {
-        engine = makeSounder();
+        engine = SharedEngine::get();
+        engine->setInputChannelCount(2);
+        engine->setRedChannel(0);
+        engine->setBlueChannel(0);
+        engine->setImmediateEcho(false);
+        engine->redLevel = 0.0f;
+        engine->blueLevel = 0.0f;
         sounder = engine;
         device = new JournalDevice(inner, engine.get());
         app.setAudioDevice(device);

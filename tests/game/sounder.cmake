@@ -43,6 +43,7 @@ vq_add_test(sounder_race_test
 # process at full load.
 find_package(benchmark REQUIRED)
 add_executable(sounder_benchmark ${CMAKE_CURRENT_LIST_DIR}/sounder_benchmark.cpp)
+vq_benchmark(sounder_benchmark)
 target_compile_options(sounder_benchmark PRIVATE ${VQ_WARNINGS})
 target_link_libraries(sounder_benchmark PRIVATE QuorrelGame benchmark::benchmark)
 # SDL_mixer, where installed, mixes the same voices for comparison; neither

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +24,53 @@ inline void installThreadBackend() {
     installed = true;
 }
 
-inline std::unique_ptr<QuorrelSounder> makeSounder() {
+// Engines for the tests, each constructed fresh and destroyed in full. An
+// engine is 34 MB, and touching that much newly mapped memory was most of a
+// construction (about 0.4 s of 0.5, more under the sanitizers), so the
+// engines are built in place in a few blocks the test program keeps mapped;
+// beyond those, on the heap.
+struct SounderDeleter {
+    void operator()(QuorrelSounder* engine) const;
+};
+using SounderPtr = std::unique_ptr<QuorrelSounder, SounderDeleter>;
+
+struct SounderBlocks {
+    static constexpr int count = 2;
+    static SounderBlocks& get() {
+        static SounderBlocks* blocks = new SounderBlocks;
+        return *blocks;
+    }
+    QuorrelSounder* at(int i) { return reinterpret_cast<QuorrelSounder*>(bytes[i]); }
+
+    std::mutex lock;
+    bool used[count] = {};
+    alignas(QuorrelSounder) unsigned char bytes[count][sizeof(QuorrelSounder)];
+};
+
+inline SounderPtr makeSounder() {
     installThreadBackend();
-    return std::make_unique<QuorrelSounder>();
+    SounderBlocks& blocks = SounderBlocks::get();
+    int slot = -1;
+    {
+        std::lock_guard<std::mutex> hold(blocks.lock);
+        for (int i = 0; i < SounderBlocks::count && slot < 0; ++i)
+            if (!blocks.used[i]) slot = i;
+        if (slot >= 0) blocks.used[slot] = true;
+    }
+    if (slot < 0) return SounderPtr(new QuorrelSounder());
+    return SounderPtr(new (blocks.bytes[slot]) QuorrelSounder());
+}
+
+inline void SounderDeleter::operator()(QuorrelSounder* engine) const {
+    SounderBlocks& blocks = SounderBlocks::get();
+    for (int i = 0; i < SounderBlocks::count; ++i)
+        if (engine == blocks.at(i)) {
+            engine->~QuorrelSounder();
+            std::lock_guard<std::mutex> hold(blocks.lock);
+            blocks.used[i] = false;
+            return;
+        }
+    delete engine;
 }
 
 class QuorrelSounderProbe {

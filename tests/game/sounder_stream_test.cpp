@@ -267,7 +267,7 @@ protected:
     }
 
     static JackServer* server;
-    std::unique_ptr<QuorrelSounder> sounder;
+    SounderPtr sounder;
     std::unique_ptr<EngineCallback> callback;
     std::unique_ptr<PortAudioDevice> device;
     std::unique_ptr<ToneFeeder> feeder;

@@ -165,17 +165,22 @@ TEST(SounderLevels, WithNoInputChannelsNothingIsMeasuredOrRecordedButTheRingsSti
 }
 
 // A stored channel the input frame does not have reads as silence: nothing
-// past the frame is read, the other player is measured as usual.
+// past the frame is read, the other player is measured as usual. The rows
+// share one engine, their levels back at 0, each looking at its own stretch
+// of the rings.
 TEST(SounderLevels, AChannelAtOrAboveTheInputsChannelCountReadsAsSilence) {
     struct Case {
         int red, blue;
         bool redHeard, blueHeard;
     };
+    auto s = makeSounder();
+    QuorrelSounderProbe probe(*s);
     for (const Case& c : {Case{2, 7, false, false}, Case{1, 2, true, false}, Case{-1, 0, false, true}}) {
-        auto s = makeSounder();
         s->setRedChannel(c.red);
         s->setBlueChannel(c.blue);
-        QuorrelSounderProbe probe(*s);
+        s->redLevel = 0.0f;
+        s->blueLevel = 0.0f;
+        const int32_t first = probe.ringPos();
         // 64 frames of (0.5, 0.25) followed by samples that must never be read.
         std::vector<float> in(2 * 64 + 64, 0.9f), out(2 * 64);
         for (int i = 0; i < 64; ++i) {
@@ -186,7 +191,7 @@ TEST(SounderLevels, AChannelAtOrAboveTheInputsChannelCountReadsAsSilence) {
         const float heard = c.red == 1 ? 0.5f : 0.25f;
         EXPECT_EQ(s->redLevel.load(), c.redHeard ? heard : 0.0f) << c.red;
         EXPECT_EQ(s->blueLevel.load(), c.blueHeard ? 0.25f : 0.0f) << c.blue;
-        for (int slot = 0; slot < 64; ++slot) {
+        for (int slot = first; slot < first + 64; ++slot) {
             ASSERT_EQ(probe.redRing(slot), c.redHeard ? heard : 0.0f);
             ASSERT_EQ(probe.blueRing(slot), c.blueHeard ? 0.25f : 0.0f);
         }
@@ -428,18 +433,20 @@ TEST(SounderFiling, BelowTwoSecondsASoundIsDecodedWholeFromTwoSecondsOnItStreams
         int64_t frames;
         int32_t chunk;  // frames per read before a short read; 0 for none
     };
+    // One engine files every row's sound, each under a name of its own.
+    auto s = makeSounder();
+    QuorrelSounderProbe probe(*s);
     for (const Case& c : {Case{88199, 0}, Case{88199, 1000}, Case{88200, 0}, Case{88200, 1000}}) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, chunk " << c.chunk);
-        auto s = makeSounder();
-        auto loader = std::make_shared<SequenceLoader>(L"Sound", c.frames);
+        const std::wstring name = L"Sound" + std::to_wstring(c.frames) + L"-" + std::to_wstring(c.chunk);
+        auto loader = std::make_shared<SequenceLoader>(name, c.frames);
         loader->chunk = c.chunk;
         s->addSound(loader);
-        QuorrelSounderProbe probe(*s);
-        EXPECT_TRUE(probe.isStreamed(L"Sound"));
+        EXPECT_TRUE(probe.isStreamed(name));
         std::vector<SequenceLoader::Read> reads = loader->takeReads();
         if (c.frames < 88200) {
-            ASSERT_EQ(probe.preloadedSamples(L"Sound"), 2 * 88199);
-            const float* data = probe.preloadedData(L"Sound");
+            ASSERT_EQ(probe.preloadedSamples(name), 2 * 88199);
+            const float* data = probe.preloadedData(name);
             for (int64_t f = 0; f < c.frames; ++f) {
                 ASSERT_EQ(data[2 * f], loader->value(f)) << f;
                 ASSERT_EQ(data[2 * f + 1], -loader->value(f)) << f;
@@ -453,7 +460,7 @@ TEST(SounderFiling, BelowTwoSecondsASoundIsDecodedWholeFromTwoSecondsOnItStreams
             }
             EXPECT_EQ(reads.size(), c.chunk ? 89u : 1u);
         } else {
-            EXPECT_FALSE(probe.isPreloaded(L"Sound"));
+            EXPECT_FALSE(probe.isPreloaded(name));
             ASSERT_EQ(loader->startBuffers.size(), 3u);
             for (int b = 0; b < 3; ++b)
                 for (int i = 0; i < 11025; ++i) {

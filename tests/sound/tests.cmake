@@ -1,7 +1,6 @@
 # Sound layer, threads and their back ends.
-pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 add_library(vq_sound_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/SoundTestSupport.cpp)
-target_link_libraries(vq_sound_test_support PUBLIC vq_test_support PkgConfig::JACK)
+target_link_libraries(vq_sound_test_support PUBLIC vq_test_support PkgConfig::LIBJACK)
 target_compile_definitions(vq_sound_test_support PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 vq_add_test(sound_thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThreadTest.cpp LIBS vq_sound_test_support)
@@ -18,6 +17,7 @@ vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceT
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(sound_voice_benchmark ${CMAKE_CURRENT_LIST_DIR}/VoiceBenchmark.cpp)
+  vq_benchmark(sound_voice_benchmark)
   target_link_libraries(sound_voice_benchmark PRIVATE Ruvanta benchmark::benchmark)
   target_compile_definitions(sound_voice_benchmark PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
