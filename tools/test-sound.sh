@@ -21,4 +21,6 @@ RUN=""
 if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null; then
   RUN="setarch $(uname -m) -R"
 fi
-$RUN ctest --output-on-failure -j2 -R "^($(echo $TARGETS | tr ' ' '|'))\$" "$@"
+# The device test's server-loss cases run as a test of their own.
+TESTS="$TARGETS sound_device_server_loss_test"
+$RUN ctest --output-on-failure -j2 -R "^($(echo $TESTS | tr ' ' '|'))\$" "$@"

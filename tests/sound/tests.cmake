@@ -11,7 +11,15 @@ vq_add_test(sound_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp L
 # which the linker has passed by then: ask for it up front.
 target_link_options(sound_loader_test PRIVATE "LINKER:--undefined=_ZN12ResourceList16addGameResourcesEv")
 vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceTest.cpp
-  LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio)
+  LIBS vq_sound_test_support PkgConfig::PORTAUDIO LABELS audio ARGS --gtest_filter=-DeviceServerLoss.*)
+# A device whose JACK server has ended leaves PortAudio initialised to the end
+# of the process, which later devices of that process would inherit: the
+# server-loss cases run in a process of their own.
+add_test(NAME sound_device_server_loss_test
+  COMMAND sound_device_test --gtest_brief=1 --gtest_filter=DeviceServerLoss.*)
+set_tests_properties(sound_device_server_loss_test PROPERTIES
+  LABELS audio TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK vq_jack)
+vq_test_environment(sound_device_server_loss_test)
 
 # Not a test: run build/tests/sound_voice_benchmark by hand.
 find_package(benchmark QUIET)
