@@ -256,6 +256,18 @@ private:
     }
 };
 
+// For a game that outlived its X server: which processes its sockets lead
+// to (an X server still at the other end means the game never lost it) and
+// where each of its threads is.
+std::string whereTheGameIs(pid_t pid) {
+    const std::string p = std::to_string(pid);
+    return "the game's sockets and their peers:\n" +
+           capture("ss -xpH 2>/dev/null | awk -v p='pid=" + p +
+                   ",' '{line[$6] = $0} $0 ~ p {print; peer[$8] = 1} "
+                   "END {for (i in peer) if (i in line) print \"peer: \" line[i]}'") +
+           "its threads:\n" + capture("gdb -p " + p + " -batch -ex 'thread apply all bt' 2>&1");
+}
+
 // The X server dies under the running game (a crash: SIGKILL; a session that
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
@@ -272,8 +284,10 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         });
         EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
         server.stop(signal);
-        vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
-        EXPECT_FALSE(run.timedOut);
+        vqtest::pollWhileRunning(game, 60000, [] { return false; });
+        const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid);
+        vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
+        EXPECT_FALSE(run.timedOut) << stuck;
         EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
