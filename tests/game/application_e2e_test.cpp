@@ -213,7 +213,9 @@ public:
         for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
             start();
             for (int i = 0; i < 200 && !display.empty(); ++i) {
-                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0) return;
+                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0 &&
+                    listensItself())
+                    return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             stop(SIGKILL);
@@ -231,6 +233,21 @@ public:
     std::string display;
 
 private:
+    // Whether the display's socket (the abstract one, which clients try
+    // first) is this server's: one that wrote its number and then failed
+    // leaves the number to another server, which would answer in its place.
+    bool listensItself() const {
+        const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
+        const std::string owner = "pid=" + std::to_string(pid) + ",";
+        const std::string listeners = capture("ss -xlpH 2>/dev/null");
+        size_t at = 0;
+        while ((at = listeners.find(socket, at)) != std::string::npos) {
+            const size_t end = listeners.find('\n', at);
+            if (listeners.substr(at, end - at).find(owner) != std::string::npos) return true;
+            at = end;
+        }
+        return false;
+    }
     void start() {
         // The server writes its display number into the pipe's end it keeps.
         int fds[2];
