@@ -213,7 +213,9 @@ public:
         for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
             start();
             for (int i = 0; i < 200 && !display.empty(); ++i) {
-                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0) return;
+                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0 &&
+                    listensItself())
+                    return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             stop(SIGKILL);
@@ -231,6 +233,21 @@ public:
     std::string display;
 
 private:
+    // Whether the display's socket (the abstract one, which clients try
+    // first) is this server's: one that wrote its number and then failed
+    // leaves the number to another server, which would answer in its place.
+    bool listensItself() const {
+        const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
+        const std::string owner = "pid=" + std::to_string(pid) + ",";
+        const std::string listeners = capture("ss -xlpH 2>/dev/null");
+        size_t at = 0;
+        while ((at = listeners.find(socket, at)) != std::string::npos) {
+            const size_t end = listeners.find('\n', at);
+            if (listeners.substr(at, end - at).find(owner) != std::string::npos) return true;
+            at = end;
+        }
+        return false;
+    }
     void start() {
         // The server writes its display number into the pipe's end it keeps.
         int fds[2];
@@ -256,6 +273,18 @@ private:
     }
 };
 
+// For a game that outlived its X server: which processes its sockets lead
+// to (an X server still at the other end means the game never lost it) and
+// where each of its threads is.
+std::string whereTheGameIs(pid_t pid) {
+    const std::string p = std::to_string(pid);
+    return "the game's sockets and their peers:\n" +
+           capture("ss -xpH 2>/dev/null | awk -v p='pid=" + p +
+                   ",' '{line[$6] = $0} $0 ~ p {print; peer[$8] = 1} "
+                   "END {for (i in peer) if (i in line) print \"peer: \" line[i]}'") +
+           "its threads:\n" + capture("gdb -p " + p + " -batch -ex 'thread apply all bt' 2>&1");
+}
+
 // The X server dies under the running game (a crash: SIGKILL; a session that
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
@@ -272,8 +301,10 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         });
         EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
         server.stop(signal);
-        vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
-        EXPECT_FALSE(run.timedOut);
+        vqtest::pollWhileRunning(game, 60000, [] { return false; });
+        const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid);
+        vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
+        EXPECT_FALSE(run.timedOut) << stuck;
         EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
