@@ -204,6 +204,11 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
 // bytes). Beside the file the links lead to lie temporaries of earlier
 // writers: this process's own number and a gone process's (stale), a running
 // process's and a look-alike (kept). Gives the file the links lead to.
+// Other writers' process numbers, never this process's own (which the
+// fuzzer may well have: a fixed number once was).
+int runningWriter() { return getpid() + 1; }
+int goneWriter() { return getpid() + 2; }
+
 std::string place(const std::string& path, const std::string& bytes, size_t choice) {
     std::string target = path;
     switch (choice % 5) {
@@ -218,9 +223,9 @@ std::string place(const std::string& path, const std::string& bytes, size_t choi
         default: break;
     }
     if (choice % 5 != 4) memfiles::put(target, bytes);
-    memfiles::addRunningProcess(4242);
-    for (const std::string& pid : {std::to_string(getpid()), std::string("4241"), std::string("4242"),
-                                   std::string("42x")})
+    memfiles::addRunningProcess(runningWriter());
+    for (const std::string& pid : {std::to_string(getpid()), std::to_string(goneWriter()),
+                                   std::to_string(runningWriter()), std::string("42x")})
         memfiles::put(target + ".tmp" + pid + "-0", "old");
     return target;
 }
@@ -232,9 +237,10 @@ void checkPlacedWrite(const std::string& path, const std::string& target, size_t
     check(memfiles::isLink(path) == (choice % 5 != 0), "a linked file stays a link");
     check(memfiles::get(target, bytes), "the write lands at the link's target");
     check(!memfiles::get(target + ".tmp" + std::to_string(getpid()) + "-0", bytes) &&
-              !memfiles::get(target + ".tmp4241-0", bytes),
+              !memfiles::get(target + ".tmp" + std::to_string(goneWriter()) + "-0", bytes),
           "stale temporaries are removed");
-    check(memfiles::get(target + ".tmp4242-0", bytes) && memfiles::get(target + ".tmp42x-0", bytes),
+    check(memfiles::get(target + ".tmp" + std::to_string(runningWriter()) + "-0", bytes) &&
+              memfiles::get(target + ".tmp42x-0", bytes),
           "a running writer's temporary and look-alikes stay");
 }
 
