@@ -4,6 +4,7 @@
 // options screen writes options.txt and keyconfig.txt at exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,7 +98,7 @@ struct SavedFiles {
     bool signalledWhileEnding = false;  // as the game's log says
     std::string options;
     std::string keys;
-    std::vector<std::string> names;  // everything in the game's folder
+    std::vector<std::string> names;  // everything in the game's folder, sorted
 };
 
 const std::string bom = "\xEF\xBB\xBF";
@@ -110,6 +111,7 @@ SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
     const std::string folder = home + "/.config/Vyrant Quorrel";
     vqtest::StartedGame game =
         vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"}, home);
+    if (game.pid <= 0) return SavedFiles();  // the failure says why
     const auto logged = [&](const std::string& line, size_t times) {
         return vqtest::pollWhileRunning(game, vqtest::startBound, [&] {
             return vqtest::countOf(vqtest::readDebugLog(home), line) >= times;
@@ -139,12 +141,15 @@ SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
     saved.options = vqtest::readFile(folder + "/options.txt");
     saved.keys = vqtest::readFile(folder + "/keyconfig.txt");
     saved.names = vqtest::listFiles(folder, "");
+    std::sort(saved.names.begin(), saved.names.end());
     const std::string log = vqtest::readDebugLog(home);
     saved.signalledWhileEnding = log.find("QuorrelMain: A quit signal came during the shut-down") != std::string::npos;
-    EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     return saved;
 }
 
+// Failures recorded so far in the running test.
 int failures() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
