@@ -2,7 +2,10 @@
 // The audio-stream reconfiguration of the title and options screens: stop the
 // stream, optionally switch the host API, give the sound engine the new input
 // channels, choose the devices and channel counts, start again. The sound
-// engine's input settings thus change only while the stream is stopped.
+// engine's input channel count, the stride of the buffers the stream hands
+// over, thus changes only while the stream is stopped; the players' channels
+// are atomics that the options screen also sets on a running stream (a
+// channel the input lacks reads as silence).
 // Stored indices may come from a run with other devices attached; the range
 // checks here keep them within the device's lists. Main thread only.
 

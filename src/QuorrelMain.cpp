@@ -1,4 +1,5 @@
 // The program's entry.
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,28 @@
 
 namespace {
 std::unique_ptr<QuorrelApplication>* runningApplication = nullptr;
+
+// SDL turns SIGINT and SIGTERM into a quit event, and SDL_Quit gives them
+// back their default action, which ends the process at once: a second Ctrl-C
+// or kill would then cut short the shut-down that writes the user's files.
+// Once the loop has ended, a quit signal is only noted, for the rest of the
+// process; an ignored one stays ignored. SIGKILL still ends the game at once.
+volatile std::sig_atomic_t quitSignalWhileEnding = 0;
+extern "C" void onQuitSignalWhileEnding(int) { quitSignalWhileEnding = 1; }
+
+void holdQuitSignals() {
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
+            current.sa_handler == onQuitSignalWhileEnding)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = onQuitSignalWhileEnding;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 // Called from inside the Xlib call that met the broken connection, so it must
 // not return. The application's shut-down (less what needs the display, and
@@ -47,6 +70,7 @@ int main(int argc, char* argv[]) {
     application->init(*params);
     RVT_LOG(L"QuorrelMain: Application initialised.");
     application->run();
+    holdQuitSignals();
     RVT_LOG(L"QuorrelMain: Quitting.");
     // A start that could not open its window has already said why.
     const int exitCode = application->hasStartFailed() ? 1 : 0;
@@ -56,7 +80,11 @@ int main(int argc, char* argv[]) {
     // whole, so that a display that breaks meanwhile (a logout ends the X
     // server just after asking the game to quit) still finds it to release.
     application->closeDevices();
+    // SDL's handler, met by a signal just as ours went in, may have put
+    // itself back, and SDL_Quit then took it away.
+    holdQuitSignals();
     application.reset();
     runningApplication = nullptr;
+    if (quitSignalWhileEnding) RVT_LOG(L"QuorrelMain: A quit signal came during the shut-down; it ran to its end.");
     return exitCode;
 }

@@ -1,0 +1,199 @@
+// The real game asked to quit more than once, as by a second Ctrl-C or a
+// second kill while it shuts down: it must not die of the later signal nor
+// cut the saving short. A first start whose options were changed on the
+// options screen writes options.txt and keyconfig.txt at exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "game_run_support.h"
+
+// Last: Xlib's macros (None, Bool, True) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Key presses sent to the game's own window, found by its process number
+// among the windows of the display (other tests may show windows of the same
+// title on it meanwhile). SDL takes a sent key event like a typed one.
+class GameWindowKeys {
+public:
+    explicit GameWindowKeys(pid_t pid) : display(XOpenDisplay(nullptr)) {
+        if (display) window = findWindow(DefaultRootWindow(display), pid);
+    }
+    ~GameWindowKeys() {
+        if (display) XCloseDisplay(display);
+    }
+    bool found() const { return window != 0; }
+
+    // Down and up; each event a little later than the one before, so that
+    // SDL takes no press for a repeat of the last.
+    void type(KeySym key) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XKeyEvent event{};
+            event.type = type;
+            event.display = display;
+            event.window = window;
+            event.root = DefaultRootWindow(display);
+            event.subwindow = None;
+            event.time = time += 50;
+            event.same_screen = True;
+            event.keycode = XKeysymToKeycode(display, key);
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&event));
+        }
+        XSync(display, False);
+    }
+
+private:
+    Window findWindow(Window parent, pid_t pid) {
+        if (ownedBy(parent, pid)) return parent;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+        Window result = 0;
+        for (unsigned int i = 0; i < count && !result; ++i) result = findWindow(children[i], pid);
+        if (children) XFree(children);
+        return result;
+    }
+    bool ownedBy(Window candidate, pid_t pid) {
+        const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+        if (property == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool owned = false;
+        if (XGetWindowProperty(display, candidate, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && format == 32 && items == 1)
+            owned = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        return owned;
+    }
+
+    Display* display;
+    Window window = 0;
+    Time time = 1000;
+};
+
+struct Quit {
+    const char* what;
+    std::vector<int> signals;  // sent in order,
+    int gapMs;                 // this far apart
+};
+
+struct SavedFiles {
+    bool signalledWhileEnding = false;  // as the game's log says
+    std::string options;
+    std::string keys;
+    std::vector<std::string> names;  // everything in the game's folder, sorted
+};
+
+const std::string bom = "\xEF\xBB\xBF";
+
+// A first start: through the title screen onto the options screen, one step
+// up for screen shake (its first row, 0.1 by default), back to the title,
+// then the quit signals. Returns what the game left in its folder.
+SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
+    const std::string home = vqtest::makeTempDir("quit-signals");
+    const std::string folder = home + "/.config/Vyrant Quorrel";
+    vqtest::StartedGame game =
+        vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"}, home);
+    if (game.pid <= 0) return SavedFiles();  // the failure says why
+    const auto logged = [&](const std::string& line, size_t times) {
+        return vqtest::pollWhileRunning(game, vqtest::startBound, [&] {
+            return vqtest::countOf(vqtest::readDebugLog(home), line) >= times;
+        });
+    };
+    EXPECT_TRUE(logged(vqtest::titleScreenLine, 1)) << vqtest::readFile(game.outPath);
+    {
+        GameWindowKeys keys(game.pid);
+        EXPECT_TRUE(keys.found()) << "no window of the game's process";
+        if (keys.found()) {
+            for (KeySym key : {XK_Down, XK_Down, XK_Down, XK_Return}) keys.type(key);
+            EXPECT_TRUE(logged("QuorrelApplication: New state created: OptionsScreen", 1));
+            keys.type(XK_Right);
+            keys.type(XK_Escape);
+            // The keys arrive in order: the change is made once the title
+            // screen is back.
+            EXPECT_TRUE(logged(vqtest::titleScreenLine, 2));
+        }
+    }
+    for (size_t i = 0; i < quit.signals.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(quit.gapMs));
+        vqtest::signalChild(game.pid, quit.signals[i]);
+    }
+    // Only a hang reaches the bound.
+    run = vqtest::finishGame(game, 0, 60000);
+    SavedFiles saved;
+    saved.options = vqtest::readFile(folder + "/options.txt");
+    saved.keys = vqtest::readFile(folder + "/keyconfig.txt");
+    saved.names = vqtest::listFiles(folder, "");
+    std::sort(saved.names.begin(), saved.names.end());
+    const std::string log = vqtest::readDebugLog(home);
+    saved.signalledWhileEnding = log.find("QuorrelMain: A quit signal came during the shut-down") != std::string::npos;
+    EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    return saved;
+}
+
+// Failures recorded so far in the running test.
+int failures() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+TEST(QuitSignals, AFurtherQuitSignalNeitherKillsTheGameNorLosesTheUsersFiles) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    // The first case is the single signal the others must match.
+    const Quit quits[] = {
+        {"one SIGTERM", {SIGTERM}, 0},
+        {"two SIGTERMs 20 ms apart", {SIGTERM, SIGTERM}, 20},
+        {"two SIGTERMs 100 ms apart", {SIGTERM, SIGTERM}, 100},
+        {"two SIGTERMs 200 ms apart", {SIGTERM, SIGTERM}, 200},
+        {"two SIGTERMs 300 ms apart", {SIGTERM, SIGTERM}, 300},
+        {"SIGINT, then SIGTERM 150 ms later", {SIGINT, SIGTERM}, 150},
+        {"SIGTERM, SIGINT, SIGTERM 100 ms apart", {SIGTERM, SIGINT, SIGTERM}, 100},
+    };
+    SavedFiles single;
+    int failed = 0, whileEnding = 0;
+    for (const Quit& quit : quits) {
+        SCOPED_TRACE(quit.what);
+        const int failuresBefore = failures();
+        vqtest::GameRun run;
+        const SavedFiles saved = quitAFirstStart(quit, run);
+        EXPECT_FALSE(run.timedOut) << "the shut-down did not end";
+        EXPECT_EQ(run.exitCode, 0) << "-1: ended by a signal. " << run.output;
+        EXPECT_NE(saved.options.find("screenShake:0.2\r\n"), std::string::npos) << saved.options;
+        EXPECT_EQ(saved.options.rfind(bom, 0), 0u) << saved.options;
+        // The 28 default bindings, one a line.
+        EXPECT_NE(saved.keys.find("P1Up w\r\n"), std::string::npos) << saved.keys;
+        EXPECT_EQ(vqtest::countOf(saved.keys, "\n"), 28u) << saved.keys;
+        for (const std::string& name : saved.names)
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary left behind: " << name;
+        if (quit.signals.size() == 1) {
+            single = saved;
+        } else {
+            EXPECT_EQ(saved.options, single.options);
+            EXPECT_EQ(saved.keys, single.keys);
+            EXPECT_EQ(saved.names, single.names);
+        }
+        failed += failures() > failuresBefore;
+        whileEnding += saved.signalledWhileEnding;
+    }
+    std::printf("%d of %zu quits lost the game or its files; in %d a later signal came during the shut-down\n",
+                failed, sizeof quits / sizeof quits[0], whileEnding);
+}
+
+}  // namespace
