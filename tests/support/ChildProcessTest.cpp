@@ -66,11 +66,29 @@ TEST(ChildProcess, RunsWithTheGivenArgumentsEnvironmentAndOutput) {
     ASSERT_GT(more, 0) << error;
     waitForChild(more);
     EXPECT_EQ(waitForChild(more), -1) << "waited for already";
-    EXPECT_EQ(waitForChild(-1), -1) << "never waits for any child";
     EXPECT_EQ(readFile(out), "two words|it's|a=b|unset\nto-stderr\nmore\n");
 
     EXPECT_EQ(startProcess({"vq-no-such-program"}, environmentWith({}), Output::inherit, std::string(), error), -1);
     EXPECT_EQ(error, "vq-no-such-program is not in PATH");
+}
+
+// waitpid with pid -1 takes any child, 0 or below -1 any of a process group.
+// Each case is asked while a child of this test has ended and not yet been
+// waited for, so such a wait would take that child at once (and not block):
+// the child must stay there for its own wait.
+TEST(ChildProcess, WaitsOnlyForTheGivenChild) {
+    for (const pid_t pid : {pid_t{-1}, pid_t{0}, -getpgrp()}) {
+        SCOPED_TRACE(pid);
+        std::string error;
+        const pid_t child =
+            startProcess({"sh", "-c", "exit 3"}, environmentWith({}), Output::inherit, std::string(), error);
+        ASSERT_GT(child, 0) << error;
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, child, &info, WEXITED | WNOWAIT), 0);
+        EXPECT_EQ(waitForChild(pid), -1) << "waits for no child but the one it names";
+        const int status = waitForChild(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the child was taken: " << status;
+    }
 }
 
 // kill with pid 0 reaches the process group, -1 every process the caller may
