@@ -4,7 +4,7 @@
 # further packages named as arguments (for a tool script's own needs).
 # Skips apt when everything is present already. Run as root.
 set -e
-PACKAGES="build-essential cmake pkg-config git ca-certificates libsdl2-dev libsdl2-image-dev
+PACKAGES="build-essential cmake pkg-config git ca-certificates curl libsdl2-dev libsdl2-image-dev
  libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
  libfreetype-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libvorbis-dev libogg-dev libgtest-dev libgmock-dev
  libbenchmark-dev xvfb xauth jackd2 jack-tools libasound2-plugins alsa-utils sox libsox-fmt-all

@@ -17,4 +17,10 @@ sox -R -r 44100 -c 1 -n "$out/MonoSweep20000.ogg" synth 20000s sine 250-2500 gai
 head -c 58 "$out/Stereo300.ogg" > "$out/Damaged.ogg"
 i=0
 while [ $i -lt 16 ]; do printf 'ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ' >> "$out/Damaged.ogg"; i=$((i + 1)); done
+# Damaged files that pass the page checks (seeds of the ogg fuzz target):
+# the last granule position is the largest there is, so the length reads as
+# 9223372036854775807 frames; and the last page begins another stream, which
+# has no Vorbis header, so the open fails with OV_EREAD.
+/usr/bin/python3 tools/patch-ogg-page.py "$out/Sweep60000.ogg" "$out/LengthMax.ogg" granule=0x7fffffffffffffff
+/usr/bin/python3 tools/patch-ogg-page.py "$out/Stereo300.ogg" "$out/HeaderlessLink.ogg" flags=2 serial=7
 ls -l "$out"

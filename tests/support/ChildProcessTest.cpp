@@ -1,16 +1,21 @@
 // The test support's child processes: what it starts and with what, which
-// pids it refuses to signal, and a start whose fork fails.
+// pids it refuses to wait for or signal, and a start whose fork fails.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,11 +71,29 @@ TEST(ChildProcess, RunsWithTheGivenArgumentsEnvironmentAndOutput) {
     ASSERT_GT(more, 0) << error;
     waitForChild(more);
     EXPECT_EQ(waitForChild(more), -1) << "waited for already";
-    EXPECT_EQ(waitForChild(-1), -1) << "never waits for any child";
     EXPECT_EQ(readFile(out), "two words|it's|a=b|unset\nto-stderr\nmore\n");
 
     EXPECT_EQ(startProcess({"vq-no-such-program"}, environmentWith({}), Output::inherit, std::string(), error), -1);
     EXPECT_EQ(error, "vq-no-such-program is not in PATH");
+}
+
+// waitpid with pid -1 takes any child, 0 or below -1 any of a process group.
+// Each case is asked while a child of this test has ended and not yet been
+// waited for, so such a wait would take that child at once (and not block):
+// the child must stay there for its own wait.
+TEST(ChildProcess, WaitsOnlyForTheGivenChild) {
+    for (const pid_t pid : {pid_t{-1}, pid_t{0}, -getpgrp()}) {
+        SCOPED_TRACE(pid);
+        std::string error;
+        const pid_t child =
+            startProcess({"sh", "-c", "exit 3"}, environmentWith({}), Output::inherit, std::string(), error);
+        ASSERT_GT(child, 0) << error;
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, child, &info, WEXITED | WNOWAIT), 0);
+        EXPECT_EQ(waitForChild(pid), -1) << "waits for no child but the one it names";
+        const int status = waitForChild(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the child was taken: " << status;
+    }
 }
 
 // kill with pid 0 reaches the process group, -1 every process the caller may
@@ -121,8 +144,9 @@ namespace {
 // instead of waiting for any child and signalling pid -1. Run in a child
 // process of an unprivileged user (the limit does not bind root) inside a
 // folder it may write to, with a child of its own for a wait on any child to
-// find; what it saw comes back through a pipe.
-std::string startWithoutFork(const std::string& home) {
+// find. That child's pid goes through `report` as a first line "sleeper PID",
+// then the result is what it saw.
+std::string startWithoutFork(const std::string& home, int report) {
     // An id no account has: should a signal reach every process of this
     // user, it reaches nothing but this sandbox and its child.
     const uid_t unprivileged = 59999;
@@ -130,13 +154,17 @@ std::string startWithoutFork(const std::string& home) {
         (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0)))
         return "skip: cannot become an unprivileged user: " + std::string(std::strerror(errno));
     const pid_t sleeper = startSleeper();
+    if (sleeper < 0) return "skip: cannot start a child";
+    const std::string line = "sleeper " + std::to_string(sleeper) + "\n";
     const rlimit none{0, 0};
-    if (sleeper < 0 || setrlimit(RLIMIT_NPROC, &none) != 0)
-        return "skip: cannot limit the processes: " + std::string(std::strerror(errno));
-    const pid_t probe = fork();
-    if (probe == 0) _exit(0);
     std::string said;
-    if (probe > 0) {
+    if (write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        said = "cannot report the sleeper";
+    } else if (setrlimit(RLIMIT_NPROC, &none) != 0) {
+        said = "skip: cannot limit the processes: " + std::string(std::strerror(errno));
+    } else if (const pid_t probe = fork(); probe == 0) {
+        _exit(0);
+    } else if (probe > 0) {
         waitForChild(probe);
         said = "skip: the process limit does not bind here";
     } else {
@@ -156,27 +184,68 @@ std::string startWithoutFork(const std::string& home) {
     return said;
 }
 
+// Reads `fd` to its end, or until `boundMs` have passed; false then.
+bool readAll(int fd, std::string& out, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char buffer[4096];
+    while (true) {
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 TEST(ChildProcess, AFailedForkFailsTheStartWithItsErrno) {
     const std::string home = makeTempDir("child-nofork");
     ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+    // Close-on-exec, so that only the sandbox holds the write end: whatever
+    // it runs cannot keep the read below from ending.
     int report[2];
-    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    // The sandbox's child, left by a sandbox that ends too early, comes to
+    // this process, which can then end it by its pid.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0) << std::strerror(errno);
     const pid_t sandbox = fork();
+    if (sandbox < 0) prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_GE(sandbox, 0) << "fork failed: " << std::strerror(errno);
     if (sandbox == 0) {
         close(report[0]);
-        const std::string said = startWithoutFork(home);
+        const std::string said = startWithoutFork(home, report[1]);
         const ssize_t written = write(report[1], said.data(), said.size());
         _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
     }
     close(report[1]);
+    // The sandbox ends within a second here, or within its game's 60 s bound.
     std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    const bool ended = readAll(report[0], said, 180000);
     close(report[0]);
+    EXPECT_TRUE(ended) << "the sandbox's report did not end within 180 s: " << said;
+    if (!ended) signalChild(sandbox, SIGKILL);
     const int status = waitForChild(sandbox);
+    pid_t sleeper = -1;
+    if (said.rfind("sleeper ", 0) == 0) {
+        const size_t lineEnd = said.find('\n');
+        sleeper = static_cast<pid_t>(std::atol(said.c_str() + 8));
+        said.erase(0, lineEnd == std::string::npos ? said.size() : lineEnd + 1);
+    }
+    // A sleeper that is this process's child now outlived its sandbox.
+    siginfo_t info{};
+    if (sleeper > 0 && waitid(P_PID, sleeper, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        ADD_FAILURE() << "the sandbox left its child " << sleeper << " behind";
+        signalChild(sleeper, SIGKILL);
+        waitForChild(sleeper);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the sandbox ended with status " << status << (WIFSIGNALED(status) ? " (a signal)" : "") << ": " << said;
     if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);

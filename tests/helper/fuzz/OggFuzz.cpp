@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkedRead(*loader, position, 7, 1);
     position = total;
     checkedRead(*loader, position, 22050, 0);
-    position = total + 1;
-    checkedRead(*loader, position, 22050, 11025);
+    // A damaged length may be the largest there is: then no position lies past it.
+    if (total < std::numeric_limits<int64_t>::max()) {
+        position = total + 1;
+        checkedRead(*loader, position, 22050, 11025);
+    }
     return 0;
 }

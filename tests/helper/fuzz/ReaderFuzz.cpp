@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <streambuf>
 #include <string>
@@ -286,11 +287,20 @@ void fuzzKeyConfig(const uint8_t* data, size_t size) {
         Keys keys;
         check(!keys.needsSave, "an existing keyconfig.txt is not rewritten");
         read = keys.bindings;
+        // Once per input name, not per binding: a file of many equal lines
+        // would make the checks quadratic.
         std::vector<std::wstring> actions;
-        for (const auto& binding : read) {
-            check(binding.second.find(L' ') == std::wstring::npos, "an action holds no blank");
-            keys.getActions(binding.first, actions);
-            check(!actions.empty() && actions.size() == read.count(binding.first), "bound actions are found");
+        for (auto group = read.begin(); group != read.end();) {
+            const auto groupEnd = read.upper_bound(group->first);
+            keys.getActions(group->first, actions);
+            check(!actions.empty() && actions.size() == static_cast<size_t>(std::distance(group, groupEnd)),
+                  "bound actions are found");
+            size_t at = 0;
+            for (auto binding = group; binding != groupEnd; ++binding, ++at) {
+                check(binding->second.find(L' ') == std::wstring::npos, "an action holds no blank");
+                check(actions[at] == binding->second, "bound actions come in binding order");
+            }
+            group = groupEnd;
         }
         // Defaults go only to actions the file leaves unbound, first one first.
         std::map<std::wstring, int> boundBefore;

@@ -41,7 +41,8 @@ HELPER="Ruvanta/helper/FilePath.cpp Ruvanta/helper/UTF8File.cpp Ruvanta/helper/P
 # amount of work, so that a slow or loaded machine only takes longer), seeds (one per
 # line, either name=printf-format or a file of the source tree) and longline
 # (the printf-format of the seed "long", where each | stands for a run of
-# 17000 bytes: a line longer than a text line may be).
+# 17000 bytes: a line longer than a text line may be) and sanitize (ASan
+# options the target adds to the run's).
 target_info() {
   source=tests/helper/fuzz/ReaderFuzz.cpp
   defines=""
@@ -54,6 +55,7 @@ target_info() {
   longline=""
   timeout=10
   rss=1024
+  sanitize=""
   # Damaged text: no byte-order mark, a lone CR, a NUL, no last line break.
   odd='odd=no mark\rcr\000nul\nlast'
   case $1 in
@@ -93,11 +95,17 @@ stored=\000\357\273\277-a Default\r\n-d 0\r\n-debug 0\r\n-h -1\r\n-m 0\r\n-w -1\
       libs=$(pkg-config --libs vorbisfile vorbis ogg)
       wraps="$WRAPS,--wrap=ov_fopen"
       maxlen=12000
+      # libvorbisfile keeps no frame pointers: only the slow unwinder follows
+      # a leak's stack to the library call its suppression names (it costs
+      # about two thirds of the executions).
+      sanitize=fast_unwind_on_malloc=0
       seeds="tests/data/sound/Stereo300.ogg
 tests/data/sound/Mono300.ogg
 tests/data/sound/Damaged.ogg
 tests/data/sound/MonoSweep20000.ogg
 tests/data/sound/Sweep60000.ogg
+tests/data/sound/LengthMax.ogg
+tests/data/sound/HeaderlessLink.ogg
 assets/sounds/BeepLo.ogg" ;;
     fontatlas)
       # Faces read by FreeType from memory; no per-user file is touched.
@@ -201,7 +209,10 @@ run() {
   # own empty input, then the new ones.
   # A small quarantine keeps freed memory warm: five times the executions,
   # while a use after free within the last 16 MB freed is still caught.
-  if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} VQ_FUZZ_DIR="$WORK/memory-$name" "$WORK/fuzz-$name" \
+  # Leaks that system libraries own are suppressed as in the sanitizer suite.
+  if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}${sanitize:+:$sanitize} \
+     LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions="'$SRC/tools/lsan-suppressions.txt'":print_suppressions=0} \
+     VQ_FUZZ_DIR="$WORK/memory-$name" "$WORK/fuzz-$name" \
        -runs=$((required + 1)) -max_len=$maxlen -timeout=$timeout -rss_limit_mb=$rss -print_final_stats=1 \
        -artifact_prefix="$WORK/found-$name-" "$@" \
        "$WORK/corpus-$name" "$WORK/seeds-$name" >"$WORK/fuzz-$name.log" 2>&1; then
