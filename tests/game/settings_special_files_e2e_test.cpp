@@ -111,7 +111,6 @@ StartedGame startAsOrdinaryUser(const std::vector<std::string>& args, const std:
 }
 
 struct FileState {
-    std::string bytes;
     mode_t mode = 0;
     ino_t inode = 0;
 };
@@ -123,7 +122,6 @@ FileState stateOf(const std::string& path) {
         state.mode = info.st_mode;
         state.inode = info.st_ino;
     }
-    state.bytes = readFile(path);
     return state;
 }
 }  // namespace
@@ -217,9 +215,10 @@ TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
 
         const FileState after = stateOf(path);
-        EXPECT_EQ(after.bytes, before.bytes) << c.name;
         EXPECT_EQ(after.mode, before.mode) << c.name;
         EXPECT_EQ(after.inode, before.inode) << c.name << ": replaced";
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0) << "for a test that does not run as root";
+        EXPECT_EQ(readFile(path), c.bytes) << c.name;
         EXPECT_EQ(countOf(run.output, "Vyrant Quorrel: Could not read " + path + ": Permission denied\n"), 1u)
             << c.name << "\n" << run.output;
         const size_t refused = countOf(run.output, "Vyrant Quorrel: Could not save " + path + ": ");

@@ -433,6 +433,7 @@ TEST_F(PerUserFileSave, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
     ASSERT_EQ(stat(inFolder("options.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
     EXPECT_EQ(after.st_mode, before.st_mode);
+    ASSERT_EQ(chmod(inFolder("options.txt").c_str(), 0600), 0) << "for a test that does not run as root";
     EXPECT_EQ(readFile(inFolder("options.txt")), old);
     EXPECT_EQ(linkText(inFolder("linked.txt")), "options.txt");
     EXPECT_EQ(readFile(inFolder("keyconfig.txt")), bom + "screenShake:0.2\r\n");
