@@ -17,7 +17,9 @@ class OptionsFile {
 public:
     // Reads options.txt when it exists; the first of two equal keys wins and a
     // last line without a line break is kept like the others. Anything but a
-    // regular file in its place counts as missing (a save over it fails).
+    // regular file in its place counts as missing (a save over it fails); a
+    // file that cannot be read leaves the store empty, and is kept by the save
+    // (PerUserFile), since it was never loaded.
     OptionsFile();
     // Rewrites options.txt completely when the store holds an entry.
     ~OptionsFile();

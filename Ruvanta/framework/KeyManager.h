@@ -33,7 +33,8 @@ protected:
     // without a blank binds the whole line as action and as input name; a
     // last line without a line break counts too. A missing file sets
     // needsSave, and so does anything but a regular file in its place (its
-    // save then fails and leaves it); an unreadable file reads as empty.
+    // save then fails and leaves it); a file that cannot be read (no
+    // permission) is there: it reads as empty and is never saved over.
     void load();
     // Writes every binding in binding order, replacing the file only once it
     // is completely written.

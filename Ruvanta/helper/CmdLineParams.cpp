@@ -27,7 +27,8 @@ CmdLineConfigFile::CmdLineConfigFile(const std::vector<CmdLineParams::Param>& pa
 }
 
 // Anything but a regular file in config.txt's place counts as missing: the
-// save is tried, and fails (said on standard error) without replacing it.
+// save is tried, and fails (said on standard error) without replacing it. A
+// file that was read stays open for reading, so writing it does nothing.
 CmdLineConfigFile::~CmdLineConfigFile() {
     if (!getPath().isRegularFile()) {
         for (const auto& entry : values) {

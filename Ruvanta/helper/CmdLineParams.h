@@ -38,7 +38,7 @@ public:
                   const std::wstring& shortFlag, bool takesValue,
                   const std::wstring& defaultValue, CmdLineCallback* callback);
     // Calls the handlers in registration order, at most once per parameter,
-    // and writes config.txt when it is missing. Called once after all
+    // and writes config.txt when it was missing. Called once after all
     // registrations; the handlers must outlive it.
     void parse();
     // "help" writes the usage text to standard output; other names do nothing.
@@ -64,11 +64,15 @@ class CmdLineConfigFile {
 public:
     // Enters every short flag with the empty value, then reads config.txt
     // when it exists (a last line without a line break is not used). Anything
-    // but a regular file (or a link to one) in its place counts as missing.
+    // but a regular file (or a link to one) in its place counts as missing; a
+    // regular one that cannot be read is loaded, holding no value.
     explicit CmdLineConfigFile(const std::vector<CmdLineParams::Param>& parameters);
-    // Writes config.txt when it does not exist now: one line per non-empty
-    // value, in key order. An existing file is never rewritten; a save over
-    // anything else in its place fails and leaves it (PerUserFile).
+    // Writes config.txt, one line per non-empty value in key order, when it
+    // was missing at the start and still is. The one file of the store is
+    // opened for reading when config.txt was there at the start, and a file
+    // is never opened again, so one deleted meanwhile is not written again;
+    // one made meanwhile is never rewritten. A save over anything but a
+    // regular file in its place fails and leaves it (PerUserFile).
     ~CmdLineConfigFile();
     CmdLineConfigFile(const CmdLineConfigFile&) = delete;
     CmdLineConfigFile& operator=(const CmdLineConfigFile&) = delete;

@@ -2,7 +2,10 @@
 // The process-wide debug log. A log statement writes one entry into
 // DebugFile::instance().stream and then calls flush(); use RVT_LOG. Entries
 // reach the file "TobrenDebugFile-<seconds>.txt" in the home folder only while
-// logging is enabled; entries made before are discarded. Main thread only.
+// logging is enabled; entries made before are discarded. A log that cannot
+// be opened (anything but a regular file in its place, such as a FIFO, or a
+// home that cannot be written) is skipped: entries go nowhere, and nothing
+// waits for it. Main thread only.
 
 #include <sstream>
 #include <string>

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "helper/ApplicationName.h"
@@ -79,6 +80,20 @@ void removeStaleTemporaries(const std::string& target) {
     for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 
+// The files, by the system path they finally name, that a PerUserFile found
+// there but could not read, with the reason.
+std::map<std::string, std::string>& unreadFiles() {
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+// The system path a path finally names; the path itself when a link on the
+// way cannot be followed.
+std::string finalPath(const std::string& path) {
+    std::string target;
+    return linkTarget(path, target) ? target : path;
+}
+
 // A new temporary beside target, open for writing; null with errno set when
 // none can be made.
 std::FILE* createTemporary(const std::string& target, std::string& path) {
@@ -135,6 +150,11 @@ std::FILE* PerUserFile::openForWriting(const std::string& systemPath) {
         reportFailedSave(std::strerror(errno));
         return nullptr;
     }
+    auto unread = unreadFiles().find(target);
+    if (unread != unreadFiles().end()) {
+        reportFailedSave("It could not be read (" + unread->second + "), so it is kept");
+        return nullptr;
+    }
     // A FIFO, a device or a folder in the file's place is the user's: the
     // rename would replace it.
     struct stat info;
@@ -162,6 +182,18 @@ bool PerUserFile::finishWriting(std::FILE* file, int error) {
     ::unlink(temporaryPath.c_str());
     reportFailedSave(std::strerror(error));
     return false;
+}
+
+void PerUserFile::readFailed(int error) const {
+    const std::string reason = std::strerror(error);
+    if (!unreadFiles().emplace(finalPath(getFilePath().toSystemPath()), reason).second) return;
+    std::wstring wideReason;
+    UTF8File::charToWstring(reason, wideReason);
+    RVT_LOG(L"PerUserFile: Could not read file, it will not be replaced: " << getFilePath().str() << L": "
+                                                                             << wideReason);
+    std::string title;
+    UTF8File::wstringToChar(applicationName, title, true);
+    std::cerr << title << ": Could not read " << getFilePath().toSystemPath() << ": " << reason << std::endl;
 }
 
 void PerUserFile::reportFailedSave(const std::string& reason) const {

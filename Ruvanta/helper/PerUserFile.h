@@ -8,7 +8,9 @@
 // leaves the previous file whole. A save that fails leaves the previous file
 // untouched, is logged, and is said on standard error, naming the file, so the
 // player learns that the settings were not kept; so does a save over anything
-// but a regular file. Temporaries that killed
+// but a regular file, and one over a file this process found there but could
+// not read (said as well when the read fails): what it holds was never
+// loaded, so a save would lose it. Temporaries that killed
 // writers left beside the file are removed before each write. Main thread.
 
 #include <string>
@@ -29,6 +31,8 @@ public:
     // The file is there to be read: a regular file, or a link to one. The
     // readers take anything else in its place (a FIFO, a device, a folder) for
     // a missing file, logged here; a save then fails and leaves it as it is.
+    // A regular file that then cannot be read (no permission) counts as there:
+    // it reads as empty, and no save of this process replaces it.
     bool isReadable() const;
 
     // Most symbolic links followed from the path to the file saved; a longer
@@ -39,6 +43,9 @@ protected:
     void checkParentDir() override;
     std::FILE* openForWriting(const std::string& systemPath) override;
     bool finishWriting(std::FILE* stream, int writeError) override;
+    // Remembers the file as one no save may replace; logs it and says it on
+    // standard error, once.
+    void readFailed(int error) const override;
 
 private:
     // Logs the failed save and says it on standard error.

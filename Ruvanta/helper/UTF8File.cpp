@@ -38,8 +38,28 @@ void UTF8File::checkParentDir() {
         RVT_LOG(L"UTF8File: checkParentDir() could not create parent dir: " << parent.str());
 }
 
+// Only a regular file (or a link to one) is written: opening a FIFO for
+// writing would wait for a reader for good, and a device may never take the
+// text. As for reading, the type is seen before the open and again on the
+// open file, which is opened without waiting and cut only then.
 std::FILE* UTF8File::openForWriting(const std::string& systemPath) {
-    return std::fopen(systemPath.c_str(), "wb");
+    struct stat info;
+    if (::stat(systemPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        RVT_LOG(L"UTF8File: Not a regular file: " << filePath.str());
+        return nullptr;
+    }
+    const int fd = ::open(systemPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        RVT_LOG(L"UTF8File: Not a regular file: " << filePath.str());
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
 }
 
 // Only a regular file (or a link to one) is read: opening a FIFO without a
@@ -49,20 +69,33 @@ std::FILE* UTF8File::openForWriting(const std::string& systemPath) {
 std::FILE* UTF8File::openForReading(const std::string& systemPath) const {
     struct stat info;
     if (::stat(systemPath.c_str(), &info) != 0) return nullptr;
-    int fd = S_ISREG(info.st_mode) ? ::open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
+    const int fd = S_ISREG(info.st_mode) ? ::open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0 && S_ISREG(info.st_mode)) {
+        if (errno != ENOENT) readFailed(errno);  // gone meanwhile: as if never there
+        return nullptr;
     }
-    if (fd < 0) {
-        if (!S_ISREG(info.st_mode)) RVT_LOG(L"UTF8File: Not a regular file: " << filePath.str());
+    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        readFailed(error);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        RVT_LOG(L"UTF8File: Not a regular file: " << filePath.str());
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        readFailed(error);
+    }
     return file;
 }
+
+void UTF8File::readFailed(int) const {}
 
 void UTF8File::initStream(bool forReading) {
     if (failed || closed) return;
@@ -79,6 +112,7 @@ void UTF8File::initStream(bool forReading) {
         if (stream) {
             char start[3];
             if (std::fread(start, 1, 3, stream) != 3) {
+                if (std::ferror(stream)) readFailed(errno);
                 std::fclose(stream);
                 stream = nullptr;
             } else if (std::memcmp(start, byteOrderMark, 3) != 0) {
@@ -149,6 +183,7 @@ bool UTF8File::readLine(std::wstring& line) {
     while (true) {
         int c = std::getc(stream);
         if (c == EOF) {
+            if (std::ferror(stream)) readFailed(errno);
             if (pendingCR) keep('\r');
             end = true;
             break;

@@ -33,8 +33,9 @@ public:
     // longer line is skipped. Returns true when no further line can be read:
     // the end was reached during this read (a last line without a line break
     // comes back with true), or the file cannot be opened or read (line empty).
-    // Only a regular file, or a link to one, is opened: anything else (a FIFO,
-    // a device, a folder) is logged and reads as a file that cannot be opened.
+    // Only a regular file, or a link to one, is opened, for reading and for
+    // writing alike: anything else (a FIFO, a device, a folder) is logged and
+    // acts as a file that cannot be opened.
     bool readLine(std::wstring& line);
 
     // Closes an open file, writing out what is buffered; false when the file
@@ -74,12 +75,16 @@ protected:
     // Creates the missing parent folder (one level); before opening in either mode.
     virtual void checkParentDir();
     // Opens the stream the text is written to: the file itself, created or
-    // truncated. Null when it cannot be opened.
+    // truncated. Null when it cannot be opened or is not a regular file.
     virtual std::FILE* openForWriting(const std::string& systemPath);
     // Ends writing: flushes and closes the stream. writeError is the errno of
     // the first write that failed, 0 when none did. True when the text is in
     // the file.
     virtual bool finishWriting(std::FILE* stream, int writeError);
+    // Called when the regular file there could not be opened for reading (no
+    // permission, say) or a read of it failed; error is the errno. Reading
+    // then ends as at the end of the file. Does nothing here.
+    virtual void readFailed(int error) const;
 
 private:
     // Opens the file in the given mode unless it failed before.

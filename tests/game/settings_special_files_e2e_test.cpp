@@ -1,14 +1,20 @@
-// The real game finds a FIFO (a file that is not a regular file) in place of
-// one of its settings files: it takes it for a missing file, starts with the
-// defaults, reaches the title screen and quits cleanly, and leaves the FIFO
-// as it is. Opening a FIFO with no writer for reading would block the
-// start for good, so every run has a bound after which the game is killed and
-// the test fails.
+// The real game finds a settings file it cannot read, or a FIFO (a file that
+// is not a regular file) in place of a settings file or of its debug log: it
+// starts with the defaults, reaches the title screen, quits cleanly and
+// leaves that file as it is. Opening a FIFO with no writer for reading, or
+// with no reader for writing, would block the start for good, so every run
+// has a bound after which the game is killed and the test fails.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 
 #include "TestSupport.h"
 #include "game_run_support.h"
@@ -21,12 +27,105 @@ bool isFifo(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
+
+// Keys for one running game, sent by the X server to its window as events of
+// that window. The window is told from other games' (tests run side by side
+// on one X server) by the process id it carries.
+class GameWindow {
+public:
+    explicit GameWindow(pid_t pid) : pid(pid), display(XOpenDisplay(nullptr)) {
+        // A window that goes while it is looked at is no failure.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~GameWindow() {
+        if (display) XCloseDisplay(display);
+    }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // Whether the game's window is there.
+    bool isUp() { return find() != 0; }
+    // Presses and releases each key in turn (X key-symbol names: "Up", "space").
+    bool press(const std::vector<std::string>& keys) {
+        const Window window = find();
+        if (!window) return false;
+        for (const std::string& key : keys) {
+            for (const bool down : {true, false}) {
+                XKeyEvent event{};
+                event.type = down ? KeyPress : KeyRelease;
+                event.display = display;
+                event.window = window;
+                event.root = DefaultRootWindow(display);
+                event.time = CurrentTime;
+                event.same_screen = True;
+                event.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+                if (!event.keycode ||
+                    !XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask,
+                                reinterpret_cast<XEvent*>(&event)))
+                    return false;
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return true;
+    }
+
+private:
+    Window find() { return display ? find(DefaultRootWindow(display)) : 0; }
+    Window find(Window window) {
+        if (carriesPid(window)) return window;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && !found; ++i) found = find(children[i]);
+        if (children) XFree(children);
+        return found;
+    }
+    bool carriesPid(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+        const bool ours = XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                                             &items, &left, &data) == Success &&
+                          data && format == 32 && items == 1 &&
+                          static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        return ours;
+    }
+
+    pid_t pid;
+    Display* display;
+};
+
+// The game in `home`, run as the ordinary user when this test runs as root.
+StartedGame startAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home) {
+    const std::vector<std::string> env = {"XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR"};
+    if (!runningAsRoot()) return startGame(args, home, env);
+    const std::string id = std::to_string(ordinaryUserId);
+    std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", gameExecutable()};
+    all.insert(all.end(), args.begin(), args.end());
+    return startGame(all, home, env, "setpriv");
+}
+
+struct FileState {
+    mode_t mode = 0;
+    ino_t inode = 0;
+};
+
+FileState stateOf(const std::string& path) {
+    FileState state;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        state.mode = info.st_mode;
+        state.inode = info.st_ino;
+    }
+    return state;
+}
 }  // namespace
 
-// config.txt and keyconfig.txt, which a first start writes, are then saved:
-// the save fails, leaves the FIFO, and is said on standard error. options.txt
-// is saved only when an option was set, which this run does not do; its FIFO
-// is logged (the log is on by then).
 TEST(SettingsSpecialFilesGame, AFifoInPlaceOfASettingsFileIsLeftAloneAndTheGameStarts) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     for (const std::string name : {"config.txt", "keyconfig.txt", "options.txt"}) {
@@ -65,4 +164,110 @@ TEST(SettingsSpecialFilesGame, AFifoInPlaceOfASettingsFileIsLeftAloneAndTheGameS
         EXPECT_EQ(listFiles(folder, "").size(), name == "options.txt" ? 5u : 4u)
             << name << ": ., .., the FIFO and the files a first start writes, no temporary";
     }
+}
+
+// A settings file that is there but that the player may not read (mode 000):
+// the start says so on standard error, plays with the defaults, and no save
+// replaces the file. options.txt, the one file saved over an existing one,
+// is saved at exit once an option was set, which each run does on the Options
+// screen: that save is refused and said. config.txt and keyconfig.txt are
+// written only when missing, and an unreadable one is not missing.
+TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    struct Case {
+        const char* name;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"options.txt", "\xEF\xBB\xBF" "matchLength:7\r\nscreenShake:0.3\r\n"},
+        {"keyconfig.txt", "\xEF\xBB\xBF" "P1Up i\r\nEscape q\r\n"},
+        {"config.txt", "\xEF\xBB\xBF" "-w 800\r\n-win 1\r\n"},
+    };
+    const std::string optionsLine = "QuorrelApplication: New state created: OptionsScreen";
+    for (const Case& c : cases) {
+        const std::string home = makeTempDir("settings-unreadable");
+        const std::string folder = home + "/.config/Vyrant Quorrel";
+        const std::string path = folder + "/" + c.name;
+        ASSERT_TRUE(makeFolders(folder));
+        writeFile(path, c.bytes);
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        ASSERT_TRUE(handToOrdinaryUser(home)) << c.name;
+        const FileState before = stateOf(path);
+
+        const StartedGame game = startAsOrdinaryUser({"--debug", "--window", "-w", "640", "-h", "360"}, home);
+        const auto logged = [&](const std::string& line, size_t times) {
+            return countOf(readDebugLog(home), line + "\r\n") >= times;
+        };
+        GameWindow window(game.pid);
+        // Title screen, up twice to Options, in; one step right (screen
+        // shake), back to the title. Space is Action's first binding, the one
+        // an unreadable keyconfig.txt leaves.
+        const bool title = pollWhileRunning(game, startBound, [&] { return logged(titleScreenLine, 1); });
+        const bool options = title && window.press({"Up", "Up", "space"}) &&
+                             pollWhileRunning(game, startBound, [&] { return logged(optionsLine, 1); });
+        const bool back = options && window.press({"Right", "Escape"}) &&
+                          pollWhileRunning(game, startBound, [&] { return logged(titleScreenLine, 2); });
+        const GameRun run = finishGame(game);
+        const std::string log = readDebugLog(home);
+        EXPECT_TRUE(title && options && back) << c.name << ": title " << title << ", options " << options
+                                              << ", back " << back << "\n" << run.output << log;
+        ASSERT_FALSE(run.timedOut) << c.name;
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+
+        const FileState after = stateOf(path);
+        EXPECT_EQ(after.mode, before.mode) << c.name;
+        EXPECT_EQ(after.inode, before.inode) << c.name << ": replaced";
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0) << "for a test that does not run as root";
+        EXPECT_EQ(readFile(path), c.bytes) << c.name;
+        EXPECT_EQ(countOf(run.output, "Vyrant Quorrel: Could not read " + path + ": Permission denied\n"), 1u)
+            << c.name << "\n" << run.output;
+        const size_t refused = countOf(run.output, "Vyrant Quorrel: Could not save " + path + ": ");
+        if (std::string(c.name) == "options.txt") {
+            EXPECT_EQ(refused, 1u) << run.output;
+        } else {
+            EXPECT_EQ(countOf(run.output, "Could not save"), 0u) << c.name << "\n" << run.output;
+            EXPECT_NE(readFile(folder + "/options.txt").find("screenShake:"), std::string::npos)
+                << c.name << ": the option set is saved";
+        }
+        for (const std::string other : {"config.txt", "keyconfig.txt"}) {
+            if (other == c.name) continue;
+            EXPECT_EQ(readFile(folder + "/" + other).rfind("\xEF\xBB\xBF", 0), 0u) << c.name << ": " << other;
+        }
+        EXPECT_EQ(listFiles(folder, "").size(), 5u) << c.name << ": ., .. and the three files, no temporary";
+    }
+}
+
+// The debug log's name holds the second the game starts in: FIFOs under the
+// names of the seconds to come stand in its place. The log cannot be read,
+// so the game shows how far it got by what it leaves: config.txt, written
+// at the end of the command line's handling, its window, and a clean end.
+TEST(SettingsSpecialFilesGame, AFifoInPlaceOfTheDebugLogIsSkippedAndTheGameRunsOn) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    const std::string home = makeTempDir("log-fifo");
+    const std::string folder = home + "/.config/Vyrant Quorrel";
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const int seconds = 120;
+    std::vector<std::string> fifos;
+    for (int i = 0; i <= seconds; ++i) {
+        fifos.push_back(home + "/TobrenDebugFile-" + std::to_string(now + i) + ".txt");
+        ASSERT_EQ(mkfifo(fifos.back().c_str(), 0644), 0);
+    }
+
+    const StartedGame game = startGame({"--debug", "--window", "-w", "640", "-h", "360"}, home);
+    GameWindow window(game.pid);
+    const bool up = pollWhileRunning(game, startBound,
+                                     [&] { return fileExists(folder + "/config.txt") && window.isUp(); });
+    const bool windowUp = window.isUp();
+    const long long upAt = static_cast<long long>(std::time(nullptr));
+    const GameRun run = finishGame(game);
+    EXPECT_TRUE(up) << "config.txt " << fileExists(folder + "/config.txt") << ", window " << windowUp << "\n"
+                    << run.output;
+    ASSERT_FALSE(run.timedOut);
+    // The log was made before config.txt was written.
+    ASSERT_LE(upAt, now + seconds) << "the start outlasted the FIFOs: the run tells nothing";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(readFile(folder + "/config.txt").find("-debug 1\r\n"), std::string::npos);
+    EXPECT_EQ(readFile(folder + "/keyconfig.txt").rfind("\xEF\xBB\xBF", 0), 0u) << "saved at exit";
+    for (const std::string& fifo : fifos) EXPECT_TRUE(isFifo(fifo)) << fifo;
+    EXPECT_EQ(listFiles(home, "TobrenDebugFile-").size(), fifos.size()) << "no other log";
 }

@@ -4,6 +4,8 @@
 // a fresh log ("DebugFileChild" tests run only inside such a child).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +165,13 @@ TEST(DebugFileChild, homeMissing) {
     RVT_LOG(L"Second entry");
 }
 
+TEST(DebugFileChild, logAndEnd) {
+    CHILD_ONLY("logAndEnd");
+    DebugFile::instance().setEnabled(true);
+    RVT_LOG(L"First entry");
+    RVT_LOG(L"Second entry");
+}
+
 TEST(DebugFile, EntriesBeforeEnablingAreDiscardedAndEachEntryIsOnDiskAtOnce) {
     std::string home = makeTempDir("log-early");
     ASSERT_EQ(runScenario("disabledFirst", home), 0);
@@ -226,4 +235,56 @@ TEST(DebugFile, RunInTheSameSecondTruncatesTheEarlierFile) {
         return;
     }
     ADD_FAILURE() << "no two runs within one second";
+}
+
+// The log's name holds the second it is made in: entries in the home folder
+// under the names of the seconds to come stand in its place. A FIFO there
+// is skipped (opening it for writing would wait for a reader for good): the
+// run goes on and ends, logging nowhere, and the FIFO stays. A link to a
+// regular file is written through, as a regular file is.
+TEST(DebugFile, AFifoInTheLogsPlaceIsSkippedAndALinkIsWrittenThrough) {
+    struct Case {
+        const char* name;
+        bool fifo;
+    };
+    for (const Case& c : {Case{"FIFO", true}, Case{"link to a regular file", false}}) {
+        const std::string home = makeTempDir("log-special");
+        const std::string target = makeTempDir("log-target") + "/log.txt";
+        std::vector<std::string> names;
+        const long long now = static_cast<long long>(std::time(nullptr));
+        for (int i = 0; i <= 60; ++i) {
+            names.push_back(home + "/TobrenDebugFile-" + std::to_string(now + i) + ".txt");
+            ASSERT_EQ(c.fifo ? mkfifo(names.back().c_str(), 0644) : symlink(target.c_str(), names.back().c_str()), 0);
+        }
+        const pid_t child = startScenario("logAndEnd", home);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        pid_t ended = 0;
+        // A run takes well under a second; one still running after this hangs.
+        for (int waited = 0; waited < 30000 && ended == 0; waited += 10) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) usleep(10000);
+        }
+        if (ended == 0) {
+            signalChild(child, SIGKILL);
+            waitForChild(child);
+            ADD_FAILURE() << c.name << ": the run hung";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_LT(std::time(nullptr), now + 60) << c.name << ": the run outlasted the names made for it";
+        struct stat info;
+        for (const std::string& name : names)
+            EXPECT_TRUE(lstat(name.c_str(), &info) == 0 && (c.fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode)))
+                << c.name << ": " << name;
+        EXPECT_EQ(listFiles(home, "").size(), names.size() + 2) << c.name << ": nothing else in the home";
+        if (c.fifo) {
+            EXPECT_FALSE(fileExists(target)) << c.name;
+        } else {
+            const std::string log = readFile(target);
+            EXPECT_EQ(log.rfind("\xEF\xBB\xBF" "First entry\r\n", 0), 0u) << log;
+            EXPECT_NE(log.find("Second entry"), std::string::npos) << log;
+        }
+    }
 }

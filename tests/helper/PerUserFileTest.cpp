@@ -3,6 +3,7 @@
 // temporaries go, and a failed save is said on standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -377,4 +378,64 @@ TEST_F(PerUserFileSave, ANonRegularFileIsNeitherReadNorReplaced) {
     EXPECT_TRUE(PerUserFile(L"regular.txt").isReadable()) << "a link to a regular file is read";
     EXPECT_FALSE(PerUserFile(L"missing.txt").isReadable());
     EXPECT_EQ(log.added(), "") << "a missing file is the normal first start";
+}
+
+// A settings file there that the player may not read (mode 000): the read
+// says so on standard error, once, and reads as empty; then no save of this
+// process replaces the file, under its name or through a link, since what it
+// holds was never loaded, and each refused save is said. Other files save as
+// before. Root reads every file, so the reading and saving run in a child as
+// an ordinary user.
+TEST_F(PerUserFileSave, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
+    const std::string old = bom + "matchLength:7\r\nscreenShake:0.3\r\n";
+    writeFile(inFolder("options.txt"), old);
+    ASSERT_EQ(chmod(inFolder("options.txt").c_str(), 0), 0);
+    ASSERT_EQ(symlink("options.txt", inFolder("linked.txt").c_str()), 0);
+    ASSERT_TRUE(handToOrdinaryUser(configHome));
+    struct stat before;
+    ASSERT_EQ(stat(inFolder("options.txt").c_str(), &before), 0);
+    const std::string saidPath = configHome + "/said.txt";
+    const int said = open(saidPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(said, 0);
+    LogWatch log;
+    RVT_LOG(L"PerUserFileTest: the log is open before the child runs");
+    pid_t child = fork();
+    if (child == 0) {
+        if (dup2(said, 2) < 0 || !becomeOrdinaryUser()) _exit(2);
+        bool ok = true;
+        for (int read = 0; read < 2; ++read) {
+            PerUserFile file(L"options.txt");
+            std::wstring line = L"junk";
+            const bool there = file.isReadable();
+            const bool end = file.readLine(line);
+            ok = ok && there && end && line.empty() && file.hasFailed();
+        }
+        for (const wchar_t* name : {L"options.txt", L"linked.txt", L"keyconfig.txt"}) {
+            PerUserFile file(name);
+            file.write(L"screenShake:0.2\n");
+            const bool saved = file.close();
+            ok = ok && saved == (std::wstring(name) == L"keyconfig.txt");
+        }
+        _exit(ok ? 0 : 1);
+    }
+    close(said);
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    const int status = waitForChild(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become the ordinary user; 1: a result differs";
+    const std::string refused = ": It could not be read (Permission denied), so it is kept\n";
+    EXPECT_EQ(readFile(saidPath), "Vyrant Quorrel: Could not read " + inFolder("options.txt") +
+                                      ": Permission denied\n"
+                                      "Vyrant Quorrel: Could not save " + inFolder("options.txt") + refused +
+                                      "Vyrant Quorrel: Could not save " + inFolder("linked.txt") + refused);
+    EXPECT_TRUE(log.saw("PerUserFile: Could not read file, it will not be replaced: ")) << log.added();
+    struct stat after;
+    ASSERT_EQ(stat(inFolder("options.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ASSERT_EQ(chmod(inFolder("options.txt").c_str(), 0600), 0) << "for a test that does not run as root";
+    EXPECT_EQ(readFile(inFolder("options.txt")), old);
+    EXPECT_EQ(linkText(inFolder("linked.txt")), "options.txt");
+    EXPECT_EQ(readFile(inFolder("keyconfig.txt")), bom + "screenShake:0.2\r\n");
+    EXPECT_EQ(listFiles(folder, "").size(), 5u) << "., .., the two files and the link; no temporary";
 }

@@ -2,6 +2,7 @@
 // converters.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +289,47 @@ TEST(UTF8FileRead, AFifoOrAFolderIsNotOpenedAndReadsAsAFailedOpen) {
     }
     struct stat info;
     EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// Writing goes only to a regular file or through a link to one: opening a
+// FIFO for writing would wait for a reader for good. Here a reader holds the
+// FIFO open, so that an open that waits would not hang the test but would
+// send the text into the FIFO.
+TEST(UTF8FileWrite, OnlyARegularFileIsWrittenNamedDirectlyOrThroughALink) {
+    const FilePath dir = tempFolder("write-special");
+    const std::string folder = dir.toSystemPath();
+    const std::string fifo = folder + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo.txt", (folder + "/to-fifo.txt").c_str()), 0);
+    writeFile(folder + "/target.txt", "old text, longer than the new");
+    ASSERT_EQ(symlink("target.txt", (folder + "/to-target.txt").c_str()), 0);
+    ASSERT_TRUE(dir.join(L"folder").createDirectory());
+    struct Case {
+        const wchar_t* name;
+        bool written;
+    };
+    for (const Case& c : {Case{L"fifo.txt", false}, Case{L"to-fifo.txt", false}, Case{L"folder", false},
+                          Case{L"to-target.txt", true}}) {
+        LogWatch log;
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        {
+            UTF8File file(dir.join(c.name));
+            file.write(L"new\n", true);
+            EXPECT_EQ(file.hasFailed(), !c.written) << c.name;
+            EXPECT_EQ(file.close(), c.written) << c.name;
+        }
+        char got[64];
+        EXPECT_LE(read(reader, got, sizeof got), 0) << c.name << ": text went into the FIFO";
+        close(reader);
+        std::string wide;
+        UTF8File::wstringToChar(dir.join(c.name).str(), wide);
+        EXPECT_EQ(log.saw("UTF8File: Not a regular file: " + wide + "\r\n"), !c.written) << c.name << log.added();
+    }
+    struct stat info;
+    EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(lstat((folder + "/to-target.txt").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(folder + "/target.txt"), bom + "new\r\n");
 }
 
 // [SECTION] Conversions

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +143,32 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
         if (equals != std::string::npos) environment.push_back(change);
     }
     return environment;
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+namespace {
+int giveToOrdinaryUser(const char* path, const struct stat*, int, FTW*) {
+    return lchown(path, ordinaryUserId, ordinaryUserId);
+}
+}  // namespace
+
+bool handToOrdinaryUser(const std::string& folder) {
+    if (!runningAsRoot()) return true;
+    if (folder.compare(0, rootDir().size() + 1, rootDir() + "/") != 0) return false;  // not the tests' own
+    if (nftw(folder.c_str(), giveToOrdinaryUser, 16, FTW_PHYS) != 0) return false;
+    for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash >= rootDir().size();
+         slash = folder.rfind('/', slash - 1)) {
+        const std::string above = folder.substr(0, slash);
+        struct stat info;
+        if (stat(above.c_str(), &info) != 0 || chmod(above.c_str(), (info.st_mode & 07777) | 0111) != 0) return false;
+    }
+    return true;
+}
+
+bool becomeOrdinaryUser() {
+    if (!runningAsRoot()) return true;
+    return setgroups(0, nullptr) == 0 && setgid(ordinaryUserId) == 0 && setuid(ordinaryUserId) == 0;
 }
 
 namespace {

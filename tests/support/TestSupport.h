@@ -33,6 +33,20 @@ std::vector<std::string> listFiles(const std::string& dir, const std::string& pr
 // The debug log written into the home folder, or "" when there is none.
 std::string readDebugLog(const std::string& home);
 
+// Root reads and writes every file whatever its mode, so a test of a file
+// the player may not read runs the code under test as an ordinary user:
+// nobody (uid and gid 65534) when the test runs as root, itself otherwise.
+constexpr uid_t ordinaryUserId = 65534;
+bool runningAsRoot();
+// Gives `folder` and everything in it to that user and makes the folders
+// above it, up to the test run's temporary root, searchable, so that code
+// run as that user can use it as its home. Does nothing unless root; false
+// when a change failed.
+bool handToOrdinaryUser(const std::string& folder);
+// In a forked child, before it runs the code under test: becomes that user
+// when root (groups, then group, then user). False when that failed.
+bool becomeOrdinaryUser();
+
 // This process's environment with `changes` applied: "NAME=value" sets a
 // variable, a name without "=" removes it.
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes);
