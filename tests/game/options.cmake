@@ -6,12 +6,9 @@ vq_add_test(game_settings_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_f
 # The real game with its folders under names that are not plain UTF-8 text.
 vq_add_test(game_folder_names_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/folder_names_e2e_test.cpp LABELS display)
 # The real game with a FIFO in place of a settings file or of its debug log,
-# and with settings files it may not read; it sends the game keys through
-# Xlib (libx11-dev comes with libsdl2-dev).
-find_package(X11 REQUIRED)
+# and with settings files it may not read.
 vq_add_test(game_settings_special_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_special_files_e2e_test.cpp
-  LIBS X11::X11 LABELS display)
-# The real game asked to quit again while it shuts down; keys reach its window
-# through Xlib.
+  LIBS vq_game_window LABELS display)
+# The real game asked to quit again while it shuts down.
 vq_add_test(game_quit_signals_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signals_e2e_test.cpp
-  LABELS display LIBS X11::X11)
+  LABELS display LIBS vq_game_window)

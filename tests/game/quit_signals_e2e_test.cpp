@@ -14,79 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "GameWindow.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
 
-// Last: Xlib's macros (None, Bool, True) would clash with the names above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 namespace {
-
-// Key presses sent to the game's own window, found by its process number
-// among the windows of the display (other tests may show windows of the same
-// title on it meanwhile). SDL takes a sent key event like a typed one.
-class GameWindowKeys {
-public:
-    explicit GameWindowKeys(pid_t pid) : display(XOpenDisplay(nullptr)) {
-        if (display) window = findWindow(DefaultRootWindow(display), pid);
-    }
-    ~GameWindowKeys() {
-        if (display) XCloseDisplay(display);
-    }
-    bool found() const { return window != 0; }
-
-    // Down and up; each event a little later than the one before, so that
-    // SDL takes no press for a repeat of the last.
-    void type(KeySym key) {
-        for (int type : {KeyPress, KeyRelease}) {
-            XKeyEvent event{};
-            event.type = type;
-            event.display = display;
-            event.window = window;
-            event.root = DefaultRootWindow(display);
-            event.subwindow = None;
-            event.time = time += 50;
-            event.same_screen = True;
-            event.keycode = XKeysymToKeycode(display, key);
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                       reinterpret_cast<XEvent*>(&event));
-        }
-        XSync(display, False);
-    }
-
-private:
-    Window findWindow(Window parent, pid_t pid) {
-        if (ownedBy(parent, pid)) return parent;
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-        Window result = 0;
-        for (unsigned int i = 0; i < count && !result; ++i) result = findWindow(children[i], pid);
-        if (children) XFree(children);
-        return result;
-    }
-    bool ownedBy(Window candidate, pid_t pid) {
-        const Atom property = XInternAtom(display, "_NET_WM_PID", True);
-        if (property == None) return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool owned = false;
-        if (XGetWindowProperty(display, candidate, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && format == 32 && items == 1)
-            owned = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        if (data) XFree(data);
-        return owned;
-    }
-
-    Display* display;
-    Window window = 0;
-    Time time = 1000;
-};
 
 struct Quit {
     const char* what;
@@ -119,13 +51,12 @@ SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
     };
     EXPECT_TRUE(logged(vqtest::titleScreenLine, 1)) << vqtest::readFile(game.outPath);
     {
-        GameWindowKeys keys(game.pid);
-        EXPECT_TRUE(keys.found()) << "no window of the game's process";
-        if (keys.found()) {
-            for (KeySym key : {XK_Down, XK_Down, XK_Down, XK_Return}) keys.type(key);
+        vqtest::GameWindow window(game.pid);
+        EXPECT_TRUE(window.isUp()) << "no window of the game's process";
+        if (window.isUp()) {
+            EXPECT_TRUE(window.press({"Down", "Down", "Down", "Return"}));
             EXPECT_TRUE(logged("QuorrelApplication: New state created: OptionsScreen", 1));
-            keys.type(XK_Right);
-            keys.type(XK_Escape);
+            EXPECT_TRUE(window.press({"Right", "Escape"}));
             // The keys arrive in order: the change is made once the title
             // screen is back.
             EXPECT_TRUE(logged(vqtest::titleScreenLine, 2));

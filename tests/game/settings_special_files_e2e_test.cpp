@@ -6,8 +6,6 @@
 // has a bound after which the game is killed and the test fails.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <ctime>
 #include <thread>
 
+#include "GameWindow.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
 
@@ -27,78 +26,6 @@ bool isFifo(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
-
-// Keys for one running game, sent by the X server to its window as events of
-// that window. The window is told from other games' (tests run side by side
-// on one X server) by the process id it carries.
-class GameWindow {
-public:
-    explicit GameWindow(pid_t pid) : pid(pid), display(XOpenDisplay(nullptr)) {
-        // A window that goes while it is looked at is no failure.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~GameWindow() {
-        if (display) XCloseDisplay(display);
-    }
-    GameWindow(const GameWindow&) = delete;
-    GameWindow& operator=(const GameWindow&) = delete;
-
-    // Whether the game's window is there.
-    bool isUp() { return find() != 0; }
-    // Presses and releases each key in turn (X key-symbol names: "Up", "space").
-    bool press(const std::vector<std::string>& keys) {
-        const Window window = find();
-        if (!window) return false;
-        for (const std::string& key : keys) {
-            for (const bool down : {true, false}) {
-                XKeyEvent event{};
-                event.type = down ? KeyPress : KeyRelease;
-                event.display = display;
-                event.window = window;
-                event.root = DefaultRootWindow(display);
-                event.time = CurrentTime;
-                event.same_screen = True;
-                event.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-                if (!event.keycode ||
-                    !XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask,
-                                reinterpret_cast<XEvent*>(&event)))
-                    return false;
-                XSync(display, False);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return true;
-    }
-
-private:
-    Window find() { return display ? find(DefaultRootWindow(display)) : 0; }
-    Window find(Window window) {
-        if (carriesPid(window)) return window;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-        Window found = 0;
-        for (unsigned int i = 0; i < count && !found; ++i) found = find(children[i]);
-        if (children) XFree(children);
-        return found;
-    }
-    bool carriesPid(Window window) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, left = 0;
-        unsigned char* data = nullptr;
-        const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-        const bool ours = XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                                             &items, &left, &data) == Success &&
-                          data && format == 32 && items == 1 &&
-                          static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        if (data) XFree(data);
-        return ours;
-    }
-
-    pid_t pid;
-    Display* display;
-};
 
 // The game in `home`, run as the ordinary user when this test runs as root.
 StartedGame startAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home) {
