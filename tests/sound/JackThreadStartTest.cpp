@@ -1,7 +1,8 @@
 // libjack's threads on a machine where a new thread waits long for its first
 // turn: a probe program, with every new thread held back 1.5 s, opens a JACK
 // client where no server runs (libjack starts and, without a server, gives up
-// a thread of its own), and starts threads through the game's thread start.
+// a thread of its own) or on a running server of the test's own, and starts
+// threads through the game's thread start.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "DelayedThreads.h"
+#include "SoundTestSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -20,13 +22,15 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun runProbe(const std::string& mode) {
+// Runs the probe where no JACK server runs, or on the current server.
+ProbeRun runProbe(const std::string& mode, bool onServer = false) {
     const std::string outPath = vqtest::makeTempDir("jack-thread-probe") + "/output.txt";
     // glibc fills freed memory with a pattern, so that a thread on freed
     // memory fails at once rather than run on what is left there.
-    const std::vector<std::string> env = vqtest::environmentWith(
-        {vqtest::delayedThreadsPreload(), "JACK_DEFAULT_SERVER=vq-no-server-" + std::to_string(getpid()),
-         "JACK_NO_START_SERVER=1", "MALLOC_PERTURB_=165"});
+    std::vector<std::string> changes = {vqtest::delayedThreadsPreload(), "JACK_NO_START_SERVER=1",
+                                        "MALLOC_PERTURB_=165"};
+    if (!onServer) changes.push_back("JACK_DEFAULT_SERVER=vq-no-server-" + std::to_string(getpid()));
+    const std::vector<std::string> env = vqtest::environmentWith(changes);
     std::string error;
     ProbeRun run;
     const pid_t pid = vqtest::startProcess({VQ_JACK_THREAD_PROBE, mode}, env, vqtest::Output::replace, outPath, error);
@@ -66,6 +70,15 @@ TEST(JackThreadStart, HeldBackThreadsStart) {
         const ProbeRun run = runProbe(mode);
         EXPECT_TRUE(endedWell(run.status)) << describe(run.status) << "\n" << run.output;
     }
+}
+
+// A client on a running server starts two threads that libjack waits for
+// (its notifications, its process cycle): it opens and activates.
+TEST(JackThreadStart, HeldBackThreadsServeAClientOnARunningServer) {
+    soundtest::JackServer server(44100, 2, 2);
+    ASSERT_TRUE(server.running()) << server.failure();
+    const ProbeRun run = runProbe("server", true);
+    EXPECT_TRUE(endedWell(run.status)) << describe(run.status) << "\n" << run.output;
 }
 
 }  // namespace

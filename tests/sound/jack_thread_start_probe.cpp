@@ -2,6 +2,8 @@
 // back (tests/support/delay_thread_start.c preloaded). Modes:
 //   plain    opens a JACK client where no server runs, then lives on for 3 s
 //   creator  the same with the game's thread start installed first
+//   server   with the game's thread start installed, opens and activates a
+//            client on the running server JACK_DEFAULT_SERVER names
 //   start    starts a thread through the game's thread start: it returns
 //            once the thread runs, with the attributes given
 //   bound    the same with a bound shorter than the delay: the start gives
@@ -51,6 +53,30 @@ int openClient() {
     return 0;
 }
 
+// The client's name is the probe's own: libjack names a client's socket
+// after the client alone, whatever the server, so clients of one name in
+// other processes on the machine could take it away.
+int openOnServer() {
+    JackThreadStart::install();
+    const std::string name = "vq-thread-probe-" + std::to_string(getpid());
+    jack_status_t status;
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (!client) {
+        std::fprintf(stderr, "probe: no client on the server (status 0x%x)\n", static_cast<unsigned>(status));
+        return 1;
+    }
+    // Activation starts the client's process thread, which libjack waits for.
+    const int activated = jack_activate(client);
+    if (activated == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        jack_deactivate(client);
+    } else {
+        std::fprintf(stderr, "probe: the client did not activate\n");
+    }
+    jack_client_close(client);
+    return activated == 0 ? 0 : 1;
+}
+
 int start(std::chrono::milliseconds bound, bool expectStart) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -96,8 +122,9 @@ int main(int argc, char** argv) {
         JackThreadStart::install();
         return openClient();
     }
+    if (mode == "server") return openOnServer();
     if (mode == "start") return start(JackThreadStart::defaultBound, true);
     if (mode == "bound") return start(std::chrono::milliseconds(200), false);
-    std::fprintf(stderr, "usage: %s plain|creator|start|bound\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plain|creator|server|start|bound\n", argv[0]);
     return 2;
 }
