@@ -28,7 +28,7 @@ const int rounds = 2;
 
 struct Case {
     const char* name;
-    bool server;  // a JACK dummy server of the test's own runs, and the game asks for JACK
+    bool server;  // a JACK dummy server runs (the harness's, else the test's own), and the game asks for JACK
 };
 
 TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
@@ -44,7 +44,7 @@ TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
                 // The game inherits the server's name through JACK_DEFAULT_SERVER;
                 // ALSA's default device reaches the same server through ALSA's
                 // jack plugin.
-                server = std::make_unique<soundtest::JackServer>(44100, 2, 2);
+                server = std::make_unique<soundtest::JackServer>(44100, 2, 2, soundtest::JackServer::shareable);
                 ASSERT_TRUE(server->running()) << server->failure();
                 const std::string config = home + "/default-on-jack.conf";
                 vqtest::writeFile(config, "pcm.!default { type plug slave.pcm \"jack\" }\n");

@@ -6,8 +6,8 @@ vq_add_test(application_audio_server_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_audio_server_e2e_test.cpp LABELS audio display
   LIBS vq_sound_test_support)
 target_include_directories(application_audio_server_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
-# Every new thread of the game held back (vq_delay_thread_start); starts a
-# JACK dummy server of its own.
+# Every new thread of the game held back (vq_delay_thread_start); on the
+# harness's JACK dummy server, else on one of its own.
 vq_add_test(application_thread_start_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_thread_start_e2e_test.cpp LABELS audio display
   LIBS vq_sound_test_support)

@@ -1,8 +1,8 @@
 // libjack's threads on a machine where a new thread waits long for its first
 // turn: a probe program, with every new thread held back 1.5 s, opens a JACK
 // client where no server runs (libjack starts and, without a server, gives up
-// a thread of its own) or on a running server of the test's own, and starts
-// threads through the game's thread start.
+// a thread of its own) or on a running server (the harness's, else the test's
+// own), and starts threads through the game's thread start.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -75,7 +75,7 @@ TEST(JackThreadStart, HeldBackThreadsStart) {
 // A client on a running server starts two threads that libjack waits for
 // (its notifications, its process cycle): it opens and activates.
 TEST(JackThreadStart, HeldBackThreadsServeAClientOnARunningServer) {
-    soundtest::JackServer server(44100, 2, 2);
+    soundtest::JackServer server(44100, 2, 2, soundtest::JackServer::shareable);
     ASSERT_TRUE(server.running()) << server.failure();
     const ProbeRun run = runProbe("server", true);
     EXPECT_TRUE(endedWell(run.status)) << describe(run.status) << "\n" << run.output;
