@@ -13,6 +13,7 @@
 
 #include "helper/DebugFile.h"
 #include "helper/UTF8File.h"
+#include "sound/JackThreadStart.h"
 
 namespace {
 // name: accepted by setAPI and used in the "Using X API." entry; alias: also
@@ -118,6 +119,7 @@ void routeLibraryMessages() {
 
 PortAudioDevice::PortAudioDevice() {
     routeLibraryMessages();
+    JackThreadStart::install();
     if (Pa_Initialize() != paNoError) {
         RVT_LOG(L"PortAudioDevice Error: Could not initialise.");
     } else {

@@ -6,3 +6,12 @@ vq_add_test(application_audio_server_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_audio_server_e2e_test.cpp LABELS audio display
   LIBS vq_sound_test_support)
 target_include_directories(application_audio_server_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
+# Every new thread of the game held back (vq_delay_thread_start); on the
+# harness's JACK dummy server, else on one of its own.
+vq_add_test(application_thread_start_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_thread_start_e2e_test.cpp LABELS audio display
+  LIBS vq_sound_test_support)
+target_include_directories(application_thread_start_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
+target_compile_definitions(application_thread_start_e2e_test PRIVATE
+  VQ_DELAY_THREAD_START="$<TARGET_FILE:vq_delay_thread_start>")
+add_dependencies(application_thread_start_e2e_test vq_delay_thread_start vyrant-quorrel vq_assets)

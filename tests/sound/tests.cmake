@@ -21,6 +21,18 @@ set_tests_properties(sound_device_server_loss_test PROPERTIES
   LABELS audio TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK vq_jack)
 vq_test_environment(sound_device_server_loss_test)
 
+# libjack's threads held back (vq_delay_thread_start), in a probe program of
+# the test's own.
+add_executable(sound_jack_thread_probe ${CMAKE_CURRENT_LIST_DIR}/jack_thread_start_probe.cpp)
+target_compile_options(sound_jack_thread_probe PRIVATE ${VQ_WARNINGS})
+target_link_libraries(sound_jack_thread_probe PRIVATE Ruvanta)
+vq_add_test(sound_jack_thread_start_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackThreadStartTest.cpp
+  LIBS vq_sound_test_support LABELS audio)
+target_compile_definitions(sound_jack_thread_start_test PRIVATE
+  VQ_JACK_THREAD_PROBE="$<TARGET_FILE:sound_jack_thread_probe>"
+  VQ_DELAY_THREAD_START="$<TARGET_FILE:vq_delay_thread_start>")
+add_dependencies(sound_jack_thread_start_test sound_jack_thread_probe vq_delay_thread_start)
+
 # Not a test: run build/tests/sound_voice_benchmark by hand.
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
