@@ -152,6 +152,16 @@ void JackServer::stop(int signal) {
     }
 }
 
+bool JackServer::restart() {
+    if (borrowed || pid <= 0) return false;
+    vqtest::signalChild(pid, SIGTERM);
+    vqtest::waitForChild(pid);
+    pid = launch();
+    ready = pid > 0 && waitUntilReady(pid);
+    if (pid < 0) restoreDefaultServer();
+    return ready;
+}
+
 void JackServer::restoreDefaultServer() const {
     if (hadPrevious)
         setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);

@@ -48,6 +48,9 @@ public:
     // Ends a server of the test's own with `signal` (the destructor sends
     // SIGTERM); a shared server is only let go.
     void stop(int signal);
+    // Ends a server of the test's own (SIGTERM) and starts a new one under the
+    // same name and set-up; true once the new one takes clients.
+    bool restart();
 
 private:
     bool borrow(const char* name, int rate, int captureChannels, int playbackChannels);
