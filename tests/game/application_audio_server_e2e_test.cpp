@@ -240,6 +240,48 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
     }
 }
 
+// A game stopped for longer than the server's client timeout keeps its
+// client: the server gives up waiting for the game's answers, and says so in
+// its log, but serves the client again once the game runs. The quit then
+// terminates PortAudio as usual, saves the user's files and exits 0.
+TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheFiles) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string home = makeHome("e2e-jackstopped", "screenShake:0.5\naudioAPI:JACK Audio Connection Kit\n");
+        soundtest::JackServer server(44100, 2, 2, soundtest::JackServer::own, 200);
+        ASSERT_TRUE(server.running());
+        ServerWatch watch;
+        ASSERT_TRUE(watch.ok());
+        vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
+        watch.close();
+
+        ASSERT_TRUE(vqtest::signalChild(game.pid, SIGSTOP));
+        // A client that comes and goes makes the server notify every client
+        // and wait for the answers, which the stopped game cannot give.
+        const size_t mark = server.log().size();
+        { ServerWatch visitor; }
+        const char* const unanswered = "ClientNotify fails name = PortAudio";
+        EXPECT_TRUE(pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000))
+            << server.log().substr(mark);
+        EXPECT_TRUE(vqtest::signalChild(game.pid, SIGCONT));
+        ServerWatch after;
+        EXPECT_TRUE(after.hasClient("PortAudio")) << "the server dropped the game's client";
+        after.close();
+
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+        EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
+        EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"),
+                  bom + "audioAPI:JACK Audio Connection Kit\r\nscreenShake:0.5\r\n");
+        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        const std::string log = vqtest::readDebugLog(home);
+        EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << log;
+        EXPECT_EQ(log.find("so PortAudio is left to the end of the program"), std::string::npos) << log;
+    }
+}
+
 // The exit's check for a gone server asks the live server without opening a
 // stream on it: no port appears, and PortAudio is terminated as usual.
 TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
