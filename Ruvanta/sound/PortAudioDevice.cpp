@@ -156,15 +156,16 @@ PortAudioDevice::~PortAudioDevice() {
 
 // PortAudio's JACK host API keeps a client of the server that ran at
 // Pa_Initialize, whichever host API the stream uses, and stops, closes and
-// terminates with JACK calls whose failure fails an assertion that aborts the
-// program. They fail once that server has gone (stopping a JACK stream then
-// waits for a process cycle that never comes), and once the server that runs
-// under its name no longer knows the client: a server started again under the
-// same name, or one that dropped the client (it drops a connection whose
-// request arrives only in part). A client of our own, which never starts a
-// server and registers no port, asks the server for the client by its name.
-// PortAudio's client keeps its name in memory of its own; it is read before
-// our client opens, which may point libjack's shared state at a new server.
+// terminates with JACK calls that abort or crash the program when they fail.
+// They fail once that server has gone (stopping a JACK stream then waits for
+// a process cycle that never comes), and once the server under its name no
+// longer knows the client: a server started again under that name, or one
+// that dropped the client (it drops a connection whose request arrives only
+// in part). A client of our own, which never starts a server and registers no
+// port, tells whether a server takes clients and asks it for PortAudio's
+// client by name. The name is read first: once a client of ours has opened on
+// a server started again, reading it aborts inside libjack. It belongs to the
+// client and is not freed, whatever pa_jack.h says.
 PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
     if (jackServerName.empty()) return JackClientState::served;
     const char* name = nullptr;
