@@ -45,6 +45,9 @@ public:
 
 private:
     PaDeviceIndex findDevice(const std::wstring& name, bool output);
+    // What the JACK server under the name PortAudio connected to makes of
+    // PortAudio's client: served, no server there, or a server that does not
+    // know the client.
     enum class JackClientState { served, serverGone, clientDropped };
     JackClientState jackClientState();
     bool callbackStillComes() const;
