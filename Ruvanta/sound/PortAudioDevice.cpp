@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <pa_jack.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -142,27 +143,50 @@ PortAudioDevice::PortAudioDevice() {
 PortAudioDevice::~PortAudioDevice() {
     stop();
     if (!initialised) return;
-    if (jackServerLost || jackServerGone()) {
+    const JackClientState state = jackServerLost ? JackClientState::serverGone : jackClientState();
+    if (state == JackClientState::serverGone) {
         RVT_LOG(L"PortAudioDevice: The JACK server has gone, so PortAudio is left to the end of the program.");
+        return;
+    }
+    if (state == JackClientState::clientDropped) {
+        RVT_LOG(L"PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left to "
+                L"the end of the program.");
         return;
     }
     Pa_Terminate();
 }
 
 // PortAudio's JACK host API keeps a client of the server that ran at
-// Pa_Initialize, whichever host API the stream uses. Once that server has
-// gone, stopping a JACK stream waits for a process cycle that never comes,
-// and closing it or terminating PortAudio fails an assertion that aborts the
-// program. A client of our own, which never starts a server and registers no
-// port, tells whether that server still takes clients.
-bool PortAudioDevice::jackServerGone() {
-    if (jackServerName.empty()) return false;
+// Pa_Initialize, whichever host API the stream uses, and stops, closes and
+// terminates with JACK calls that abort or crash the program when they fail.
+// They fail once that server has gone (stopping a JACK stream then waits for
+// a process cycle that never comes), and once the server under its name no
+// longer knows the client: a server started again under that name, or one
+// that dropped the client (it drops a connection whose request arrives only
+// in part). A client of our own, which never starts a server and registers no
+// port, tells whether a server takes clients and asks it for PortAudio's
+// client by name. The name is read first: once a client of ours has opened on
+// a server started again, reading it aborts inside libjack. It belongs to the
+// client and is not freed, whatever pa_jack.h says.
+PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
+    if (jackServerName.empty()) return JackClientState::served;
+    const char* name = nullptr;
+    std::string portAudioClient;
+    if (PaJack_GetClientName(&name) == paNoError && name) portAudioClient = name;
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
     jack_client_t* client = jack_client_open("PortAudioDevice-check", options, &status, jackServerName.c_str());
-    if (!client) return true;
+    if (!client) return JackClientState::serverGone;
+    JackClientState state = JackClientState::served;
+    if (!portAudioClient.empty()) {
+        char* uuid = jack_get_uuid_for_client_name(client, portAudioClient.c_str());
+        if (uuid)
+            jack_free(uuid);
+        else
+            state = JackClientState::clientDropped;
+    }
     jack_client_close(client);
-    return false;
+    return state;
 }
 
 void PortAudioDevice::setAPI(const std::wstring& name) {
@@ -295,8 +319,8 @@ void PortAudioDevice::stop() {
     const bool inactive = Pa_IsStreamActive(closing) == 0;
     if (inactive || !callbackStillComes()) {
         RVT_LOG(L"PortAudioDevice Error: The stream was lost: its audio server or device has gone.");
-        if (streamOnJack && (inactive || jackServerGone())) {
-            // Stopping or closing it would hang or abort (see jackServerGone).
+        if (streamOnJack && (inactive || jackClientState() != JackClientState::served)) {
+            // Stopping or closing it would hang or abort (see jackClientState).
             jackServerLost = true;
             return;
         }

@@ -7,7 +7,8 @@
 // default host API of this platform under its own name. The stream opens at
 // 44100 Hz, or at 48000 Hz from the first output device that refuses 44100 on.
 // stop() aborts a stream that has lost its server or device instead of
-// draining it (a lost JACK stream is left to the end of the program). From
+// draining it. PortAudio is left to the end of the program once its JACK
+// client has lost its server, or the server no longer serves it. From
 // the first device on, the ALSA and JACK libraries' messages go to the debug
 // log, from the thread that made that device.
 
@@ -44,7 +45,11 @@ public:
 
 private:
     PaDeviceIndex findDevice(const std::wstring& name, bool output);
-    bool jackServerGone();
+    // What the JACK server under the name PortAudio connected to makes of
+    // PortAudio's client: served, no server there, or a server that does not
+    // know the client.
+    enum class JackClientState { served, serverGone, clientDropped };
+    JackClientState jackClientState();
     bool callbackStillComes() const;
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
@@ -70,7 +75,7 @@ private:
     AudioDeviceCallback* streamTarget = nullptr;
     int streamOutputChannels = 0;
     bool streamOnJack = false;
-    // A JACK stream was lost with its server: PortAudio cannot be terminated.
+    // A JACK stream was lost: PortAudio cannot be terminated.
     bool jackServerLost = false;
     // The JACK server PortAudio's JACK host API connected to at initialise
     // (empty when it has none).

@@ -1,8 +1,9 @@
-// The real game and its JACK server: a server that dies while the game runs
-// leaves the game silent, and a quit still saves the user's files, ends and
-// exits 0; a live server sees no port of the game's exit; ALSA's and JACK's
-// library messages reach the debug log, not standard error. What the game did
-// is told by its log; the time bounds only catch a hang.
+// The real game and its JACK server: a server that dies while the game runs,
+// or is started again under its name, leaves the game silent, and a quit
+// still saves the user's files, ends and exits 0; a live server sees no port
+// of the game's exit; ALSA's and JACK's library messages reach the debug log,
+// not standard error. What the game did is told by its log; the time bounds
+// only catch a hang.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -81,6 +82,12 @@ public:
         }
         jack_free(ports);
         return n;
+    }
+    // Whether the server has a client of this name.
+    bool hasClient(const char* name) const {
+        char* uuid = jack_get_uuid_for_client_name(client, name);
+        if (uuid) jack_free(uuid);
+        return uuid != nullptr;
     }
     std::atomic<int> portsRegistered{0};
     std::atomic<int> portAudioClientsGone{0};
@@ -176,6 +183,105 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
     }
 }
 
+// A server started again under the old one's name takes clients but knows
+// nothing of the client PortAudio made at start-up, whose JACK calls at the
+// quit then fail (an assertion abort, or a crash). The quit leaves PortAudio
+// alone, saves the user's files and exits 0. On the test's own server the
+// game's PortAudio client is the only one of that name.
+TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFiles) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    struct RestartCase {
+        const char* name;
+        const char* storedApi;
+        // Why PortAudio was left alone: a stream on ALSA's default device
+        // leaves PortAudio's own client idle, so only the server can tell.
+        const char* leftAlone;
+        int rounds;
+    };
+    for (const RestartCase& c :
+         {RestartCase{"stream on ALSA's default device", nullptr,
+                      "PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left",
+                      3},
+          RestartCase{"stream on JACK", "JACK Audio Connection Kit", "so PortAudio is left to the end of the program",
+                      1}}) {
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::string options = "screenShake:0.5\n";
+            if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
+            const std::string home = makeHome("e2e-jackrestart", options);
+
+            soundtest::JackServer server(44100, 2, 2);
+            ASSERT_TRUE(server.running());
+            {
+                ServerWatch watch;
+                ASSERT_TRUE(watch.ok());
+                vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
+                EXPECT_TRUE(watch.hasClient("PortAudio")) << "the game's PortAudio client is on the server";
+                watch.close();
+                ASSERT_TRUE(server.restart()) << server.failure();
+                ServerWatch again;
+                ASSERT_TRUE(again.ok());
+                EXPECT_FALSE(again.hasClient("PortAudio")) << "the new server knows the game's client";
+                again.close();
+
+                vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+                EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
+                EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
+            }
+            std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
+                                   "screenShake:0.5\r\n";
+            const std::string dir = home + "/.config/Vyrant Quorrel";
+            EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
+            EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt")) << "a first start writes it at exit";
+            const std::string log = vqtest::readDebugLog(home);
+            EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << log;
+            EXPECT_NE(log.find(c.leftAlone), std::string::npos) << log;
+        }
+    }
+}
+
+// A game stopped for longer than the server's client timeout keeps its
+// client: the server gives up waiting for the game's answers, and says so in
+// its log, but serves the client again once the game runs. The quit then
+// terminates PortAudio as usual, saves the user's files and exits 0.
+TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheFiles) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string home = makeHome("e2e-jackstopped", "screenShake:0.5\naudioAPI:JACK Audio Connection Kit\n");
+        soundtest::JackServer server(44100, 2, 2, soundtest::JackServer::own, 200);
+        ASSERT_TRUE(server.running());
+        ServerWatch watch;
+        ASSERT_TRUE(watch.ok());
+        vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
+        watch.close();
+
+        ASSERT_TRUE(vqtest::signalChild(game.pid, SIGSTOP));
+        // A client that comes and goes makes the server notify every client
+        // and wait for the answers, which the stopped game cannot give.
+        const size_t mark = server.log().size();
+        { ServerWatch visitor; }
+        const char* const unanswered = "ClientNotify fails name = PortAudio";
+        EXPECT_TRUE(pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000))
+            << server.log().substr(mark);
+        EXPECT_TRUE(vqtest::signalChild(game.pid, SIGCONT));
+        ServerWatch after;
+        EXPECT_TRUE(after.hasClient("PortAudio")) << "the server dropped the game's client";
+        after.close();
+
+        vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+        EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
+        EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"),
+                  bom + "audioAPI:JACK Audio Connection Kit\r\nscreenShake:0.5\r\n");
+        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        const std::string log = vqtest::readDebugLog(home);
+        EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << log;
+        EXPECT_EQ(log.find("so PortAudio is left to the end of the program"), std::string::npos) << log;
+    }
+}
+
 // The exit's check for a gone server asks the live server without opening a
 // stream on it: no port appears, and PortAudio is terminated as usual.
 TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
@@ -200,6 +306,7 @@ TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
         EXPECT_EQ(watch.portsRegistered.load() - registeredBefore, 0) << "ports registered during the exit";
         const std::string log = vqtest::readDebugLog(home);
         EXPECT_EQ(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;
+        EXPECT_EQ(log.find("PortAudioDevice: The JACK server no longer serves"), std::string::npos) << log;
         EXPECT_EQ(log.find("PortAudioDevice Error: The stream was lost"), std::string::npos) << log;
     }
 }

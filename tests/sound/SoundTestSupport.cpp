@@ -54,18 +54,22 @@ int countPorts(jack_client_t* client, const char* pattern) {
 
 }  // namespace
 
-JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use) {
+JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use, int clientTimeoutMs) {
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         hadPrevious = true;
         previous = old;
     }
     setenv("JACK_NO_START_SERVER", "1", 1);
-    if (use == shareable && hadPrevious && borrow(previous.c_str(), rate, captureChannels, playbackChannels)) return;
+    if (use == shareable && clientTimeoutMs <= 0 && hadPrevious &&
+        borrow(previous.c_str(), rate, captureChannels, playbackChannels))
+        return;
 
     static int serial = 0;
     serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    arguments = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(rate), "-p", "512",
-                 "-C", std::to_string(captureChannels), "-P", std::to_string(playbackChannels)};
+    arguments = {"jackd", "--no-realtime", "-n", serverName};
+    if (clientTimeoutMs > 0) arguments.insert(arguments.end(), {"-t", std::to_string(clientTimeoutMs)});
+    arguments.insert(arguments.end(), {"-d", "dummy", "-r", std::to_string(rate), "-p", "512", "-C",
+                                       std::to_string(captureChannels), "-P", std::to_string(playbackChannels)});
     pid = launch();
     if (pid > 0) {
         setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
@@ -73,7 +77,7 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
         if (pid < 0) restoreDefaultServer();
     }
     if (!ready) {
-        const std::string log = vqtest::readFile(vqtest::testHome() + "/" + serverName + ".log");
+        const std::string log = this->log();
         whyNot = "jackd could not start the server " + serverName +
                  ". JACK runs at most 8 servers on a machine, and that limit may be reached: `pgrep -a jackd` "
                  "lists the running servers, `ls /dev/shm/jack_*` JACK's registry and sockets (a killed server "
@@ -150,6 +154,20 @@ void JackServer::stop(int signal) {
         }
         restoreDefaultServer();
     }
+}
+
+std::string JackServer::log() const {
+    return borrowed ? std::string() : vqtest::readFile(vqtest::testHome() + "/" + serverName + ".log");
+}
+
+bool JackServer::restart() {
+    if (borrowed || pid <= 0) return false;
+    vqtest::signalChild(pid, SIGTERM);
+    vqtest::waitForChild(pid);
+    pid = launch();
+    ready = pid > 0 && waitUntilReady(pid);
+    if (pid < 0) restoreDefaultServer();
+    return ready;
 }
 
 void JackServer::restoreDefaultServer() const {

@@ -39,15 +39,22 @@ public:
         shareable,
     };
     // A server that cannot be had fails the current test with failure().
-    JackServer(int rate, int captureChannels, int playbackChannels, Use use = own);
+    // clientTimeoutMs, when above 0, is jackd's client timeout (-t), for a
+    // server of the test's own.
+    JackServer(int rate, int captureChannels, int playbackChannels, Use use = own, int clientTimeoutMs = 0);
     ~JackServer();
     bool running() const { return ready && (borrowed || pid > 0); }
     const std::string& name() const { return serverName; }
+    // What a server of the test's own has written so far.
+    std::string log() const;
     // Why the server is not running (empty while it runs).
     const std::string& failure() const { return whyNot; }
     // Ends a server of the test's own with `signal` (the destructor sends
     // SIGTERM); a shared server is only let go.
     void stop(int signal);
+    // Ends a server of the test's own (SIGTERM) and starts a new one under the
+    // same name and set-up; true once the new one takes clients.
+    bool restart();
 
 private:
     bool borrow(const char* name, int rate, int captureChannels, int playbackChannels);
