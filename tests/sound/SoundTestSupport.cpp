@@ -103,7 +103,9 @@ pid_t JackServer::launch() const {
     std::string error;
     const pid_t child = vqtest::startProcess(arguments, vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
                                              vqtest::Output::append,
-                                             vqtest::testHome() + "/" + serverName + ".log", error);
+                                             vqtest::testHome() + "/" + serverName + ".log", error,
+                                             // A killed server keeps its place in JACK's registry.
+                                             SIGTERM);
     if (child < 0) ADD_FAILURE() << "jackd did not start: " << error;
     return child;
 }
