@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -152,12 +153,15 @@ PortAudioDevice::~PortAudioDevice() {
 // gone, stopping a JACK stream waits for a process cycle that never comes,
 // and closing it or terminating PortAudio fails an assertion that aborts the
 // program. A client of our own, which never starts a server and registers no
-// port, tells whether that server still takes clients.
+// port, tells whether that server still takes clients. JACK names a client's
+// socket after the client alone, whatever its server, so the name holds this
+// process's number: two processes checking at once would take each other's.
 bool PortAudioDevice::jackServerGone() {
     if (jackServerName.empty()) return false;
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    jack_client_t* client = jack_client_open("PortAudioDevice-check", options, &status, jackServerName.c_str());
+    const std::string name = "PortAudioDevice-check-" + std::to_string(getpid());
+    jack_client_t* client = jack_client_open(name.c_str(), options, &status, jackServerName.c_str());
     if (!client) return true;
     jack_client_close(client);
     return false;

@@ -143,7 +143,7 @@ class ToneFeeder {
 public:
     explicit ToneFeeder(const std::string& port) {
         jack_status_t status;
-        client = jack_client_open("vq-tone", JackNoStartServer, &status);
+        client = jack_client_open(soundtest::clientName("vq-tone").c_str(), JackNoStartServer, &status);
         if (!client) return;
         out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client, &ToneFeeder::process, this);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,17 @@ std::wstring soundPath(const std::string& fileName) {
 // [SECTION] JACK dummy servers
 
 namespace {
+// This process's number with a random part: process numbers come round again
+// soon on a busy machine (pid_max is often 32768), and a server of a killed
+// test may still run under a name an earlier process of this number made.
+const std::string& processToken() {
+    static const std::string token = [] {
+        char random[16];
+        std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(std::random_device()()));
+        return std::to_string(getpid()) + "-" + random;
+    }();
+    return token;
+}
 
 int countPorts(jack_client_t* client, const char* pattern) {
     int count = 0;
@@ -54,16 +66,21 @@ int countPorts(jack_client_t* client, const char* pattern) {
 
 }  // namespace
 
+std::string clientName(const std::string& base) { return base + "-" + processToken(); }
+
 JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use) {
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         hadPrevious = true;
         previous = old;
     }
     setenv("JACK_NO_START_SERVER", "1", 1);
+    // PortAudio keeps the pointer.
+    static const std::string portAudioName = clientName("PortAudio");
+    PaJack_SetClientName(portAudioName.c_str());
     if (use == shareable && hadPrevious && borrow(previous.c_str(), rate, captureChannels, playbackChannels)) return;
 
     static int serial = 0;
-    serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    serverName = "vq-sound-" + processToken() + "-" + std::to_string(++serial);
     arguments = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(rate), "-p", "512",
                  "-C", std::to_string(captureChannels), "-P", std::to_string(playbackChannels)};
     pid = launch();
@@ -87,7 +104,7 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
 bool JackServer::borrow(const char* name, int rate, int captureChannels, int playbackChannels) {
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    jack_client_t* client = jack_client_open("vq-check", options, &status, name);
+    jack_client_t* client = jack_client_open(clientName("vq-check").c_str(), options, &status, name);
     if (!client) return false;
     const bool fits = static_cast<int>(jack_get_sample_rate(client)) == rate &&
                       countPorts(client, "^system:capture_") == captureChannels &&
@@ -113,7 +130,7 @@ pid_t JackServer::launch() const {
 bool JackServer::waitUntilReady(pid_t& server) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         jack_status_t status;
-        jack_client_t* probe = jack_client_open("vq-wait", JackNoStartServer, &status);
+        jack_client_t* probe = jack_client_open(clientName("vq-wait").c_str(), JackNoStartServer, &status);
         if (probe) {
             jack_client_close(probe);
             return true;
@@ -178,7 +195,7 @@ float JackProbe::feedValue(long n, int port) {
 
 JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<std::string>& recordFrom) {
     jack_status_t status;
-    jack_client_t* c = jack_client_open("vq-probe", JackNoStartServer, &status);
+    jack_client_t* c = jack_client_open(clientName("vq-probe").c_str(), JackNoStartServer, &status);
     if (!c) return;
     client = c;
     const size_t capacity = 44100 * 20;
