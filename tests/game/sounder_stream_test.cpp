@@ -212,6 +212,8 @@ public:
         long notFinite = 0;
         for (unsigned long i = 0; i < 2 * n; ++i) notFinite += std::isfinite(output[i]) ? 0 : 1;
         nonFiniteOutput.fetch_add(notFinite);
+        if (input)
+            for (unsigned long i = 0; i < n; ++i) nonFiniteRedInput.fetch_add(std::isfinite(input[2 * i]) ? 0 : 1);
         const long at = calls.load(std::memory_order_relaxed);
         if (at < capacity) {
             frames[at] = static_cast<long>(n);
@@ -260,6 +262,7 @@ public:
     std::atomic<long> allocationsSeen{0};
     std::atomic<long> locksSeen{0};
     std::atomic<long> nonFiniteOutput{0};
+    std::atomic<long> nonFiniteRedInput{0};  // samples the stream brought in
 };
 
 std::wstring gameSound(const std::string& name) {
@@ -366,21 +369,33 @@ TEST_F(SounderStreamTest, SamplesThatAreNotFiniteAreHeardAsSilence) {
     std::string why;
     ASSERT_TRUE(callback->waitFrames(20 * 512, *feeder, why)) << why;
     const float inf = std::numeric_limits<float>::infinity();
-    feeder->play(4410, {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf});
-    // Three seconds of stream: the fall from the peak (1.8 s), the rings'
-    // replay and the delay line's returns, however late the machine runs them.
-    ASSERT_TRUE(callback->waitFrames(3 * 44100, *feeder, why)) << why;
+    const std::vector<float> notFinite = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf};
+    // A cycle the server drops on a loaded machine (an xrun) can take the
+    // samples with it: then the engine had nothing to hear, and the tone and
+    // samples are played again.
+    for (int attempt = 0; attempt < 3 && callback->nonFiniteRedInput.load() == 0; ++attempt) {
+        feeder->play(4410, notFinite);
+        // Three seconds of stream: the fall from the peak (1.8 s), the rings'
+        // replay and the delay line's returns, however late the machine runs them.
+        ASSERT_TRUE(callback->waitFrames(3 * 44100, *feeder, why)) << why;
+    }
     device->stop();
     const long calls = callback->calls.load();
+    ASSERT_EQ(callback->nonFiniteRedInput.load(), static_cast<long>(notFinite.size()))
+        << "the stream brought in what the feeder wrote (" << feeder->xruns.load() << " xruns on the server)";
 
     EXPECT_EQ(callback->nonFiniteOutput.load(), 0) << "non-finite output samples";
     long lastLoud = -1, firstZero = -1;
+    float highest = 0.0f;
     for (long c = 0; c < calls; ++c) {
         ASSERT_TRUE(std::isfinite(callback->red[c])) << "call " << c;
+        highest = std::max(highest, callback->red[c]);
         if (callback->red[c] >= tonePeak - 0.002f) lastLoud = c;
         if (lastLoud >= 0 && callback->red[c] == 0.0f && firstZero < 0) firstZero = c;
     }
     ASSERT_GE(lastLoud, 0) << "the tone was heard";
+    // An infinity taken as full scale would lift the level above the tone's.
+    EXPECT_LE(highest, tonePeak) << "the samples after the tone were heard as louder than it";
     ASSERT_GT(firstZero, lastLoud) << "the level fell to 0";
     for (long c = lastLoud + 2; c < firstZero; ++c)
         ASSERT_EQ(callback->red[c], fallen(callback->red[c - 1], callback->frames[c])) << c;

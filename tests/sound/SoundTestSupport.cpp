@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -64,6 +65,73 @@ int countPorts(jack_client_t* client, const char* pattern) {
     return count;
 }
 
+// Polls until the server `name` takes clients; false (and `server` -1) once
+// its process has ended.
+bool waitForServer(const std::string& name, pid_t& server) {
+    const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        jack_status_t status;
+        jack_client_t* probe = jack_client_open(clientName("vq-wait").c_str(), options, &status, name.c_str());
+        if (probe) {
+            jack_client_close(probe);
+            return true;
+        }
+        int exitStatus = 0;
+        if (waitpid(server, &exitStatus, WNOHANG) == server) {
+            server = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The servers of this user in JACK's registry whose process has gone. JACK
+// keeps eight places for servers on a machine, and a killed server (SIGKILL)
+// keeps its place until a server of its name starts and ends again. The
+// layout is JACK 2's, checked by the registry's magic and header size.
+std::vector<std::string> goneServers() {
+    std::vector<std::string> names;
+    const std::string registry = vqtest::readFile("/dev/shm/jack-shm-registry");
+    const size_t places = 8, place = 264, first = 24;  // pid, then the name's 257 bytes
+    uint32_t headerSize = 0;
+    if (registry.size() < first + places * place || registry.compare(0, 4, "KCAJ") != 0) return names;
+    std::memcpy(&headerSize, registry.data() + 16, sizeof headerSize);
+    if (headerSize != first + places * place) return names;
+    const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+    for (size_t i = 0; i < places; ++i) {
+        const char* at = registry.data() + first + i * place;
+        int32_t pid = 0;
+        std::memcpy(&pid, at, sizeof pid);
+        const std::string name(at + 4, strnlen(at + 4, place - 4));
+        if (pid <= 0 || vqtest::fileExists("/proc/" + std::to_string(pid))) continue;
+        if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name.back() != ':')
+            continue;
+        names.push_back(name.substr(prefix.size(), name.size() - prefix.size() - 1));
+    }
+    return names;
+}
+
+// Gives back the places of gone servers: a server of each name starts and
+// ends normally. How many places came free.
+int reclaimGoneServers() {
+    int freed = 0;
+    for (const std::string& name : goneServers()) {
+        std::string error;
+        pid_t server = vqtest::startProcess({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-p", "512"},
+                                            vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
+                                            vqtest::Output::append, vqtest::testHome() + "/reclaim.log", error,
+                                            SIGTERM);
+        if (server <= 0) continue;
+        if (waitForServer(name, server)) ++freed;
+        if (server > 0) {
+            vqtest::signalChild(server, SIGTERM);
+            vqtest::waitForChild(server);
+        }
+    }
+    return freed;
+}
+
 }  // namespace
 
 std::string clientName(const std::string& base) { return base + "-" + processToken(); }
@@ -83,14 +151,23 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
     serverName = "vq-sound-" + processToken() + "-" + std::to_string(++serial);
     arguments = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(rate), "-p", "512",
                  "-C", std::to_string(captureChannels), "-P", std::to_string(playbackChannels)};
-    pid = launch();
-    if (pid > 0) {
-        setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-        ready = waitUntilReady(pid);
-        if (pid < 0) restoreDefaultServer();
+    const std::string logPath = vqtest::testHome() + "/" + serverName + ".log";
+    // The second try follows a full registry whose gone servers gave their
+    // places back.
+    for (int attempt = 0; attempt < 2 && !ready; ++attempt) {
+        pid = launch();
+        if (pid > 0) {
+            setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+            ready = waitUntilReady(pid);
+            if (pid < 0) restoreDefaultServer();
+        }
+        if (ready || attempt > 0 ||
+            vqtest::readFile(logPath).find("Too many servers already active") == std::string::npos ||
+            reclaimGoneServers() == 0)
+            break;
     }
     if (!ready) {
-        const std::string log = vqtest::readFile(vqtest::testHome() + "/" + serverName + ".log");
+        const std::string log = vqtest::readFile(logPath);
         whyNot = "jackd could not start the server " + serverName +
                  ". JACK runs at most 8 servers on a machine, and that limit may be reached: `pgrep -a jackd` "
                  "lists the running servers, `ls /dev/shm/jack_*` JACK's registry and sockets (a killed server "
@@ -127,23 +204,7 @@ pid_t JackServer::launch() const {
     return child;
 }
 
-bool JackServer::waitUntilReady(pid_t& server) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        jack_status_t status;
-        jack_client_t* probe = jack_client_open(clientName("vq-wait").c_str(), JackNoStartServer, &status);
-        if (probe) {
-            jack_client_close(probe);
-            return true;
-        }
-        int exitStatus = 0;
-        if (waitpid(server, &exitStatus, WNOHANG) == server) {
-            server = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+bool JackServer::waitUntilReady(pid_t& server) const { return waitForServer(serverName, server); }
 
 JackServer::~JackServer() { stop(SIGTERM); }
 
