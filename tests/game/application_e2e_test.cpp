@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -314,6 +316,45 @@ private:
     }
 };
 
+// The processor time the process has used so far, in clock ticks (0 when it
+// is gone).
+unsigned long long processorTime(pid_t pid) {
+    const std::string stat = vqtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// Polls `found` while the game runs. A loaded machine makes a start slow,
+// not silent: the game fails to get there only once neither its debug log
+// grew nor it used processor time for `stillMs`.
+bool pollWhileGoingOn(const vqtest::StartedGame& game, int stillMs, const std::function<bool()>& found) {
+    size_t logSize = 0;
+    unsigned long long cpu = 0;
+    auto lastChange = std::chrono::steady_clock::now();
+    while (!found()) {
+        if (vqtest::hasEnded(game)) return found();
+        const size_t nowLog = vqtest::readDebugLog(game.home).size();
+        const unsigned long long nowCpu = processorTime(game.pid);
+        const auto now = std::chrono::steady_clock::now();
+        if (nowLog != logSize || nowCpu != cpu) {
+            logSize = nowLog;
+            cpu = nowCpu;
+            lastChange = now;
+        } else if (now - lastChange > std::chrono::milliseconds(stillMs)) {
+            return found();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 // For a game that outlived its X server: which processes its sockets lead
 // to (an X server still at the other end means the game never lost it) and
 // where each of its threads is.
@@ -339,7 +380,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         const std::string home = homeWithTwoOptions("e2e-lostdisplay");
         vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
                                                      home, {"DISPLAY=" + server.display});
-        const bool looping = vqtest::pollWhileRunning(game, 120000, [&] {
+        const bool looping = pollWhileGoingOn(game, 120000, [&] {
             return vqtest::readDebugLog(home).find("QuorrelApplication: Event loop started.") != std::string::npos;
         });
         EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
@@ -377,7 +418,7 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
             ASSERT_GT(game.pid, 0);
             // Quit from the title screen, whose frames are short, as a logout
             // finds the game: the quit then reaches the shut-down at once.
-            const bool onTitle = vqtest::pollWhileRunning(game, 120000, [&] {
+            const bool onTitle = pollWhileGoingOn(game, 120000, [&] {
                 return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
                        std::string::npos;
             });
