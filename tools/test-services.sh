@@ -72,7 +72,9 @@ vq_start_jack() {
   unset JACK_DEFAULT_SERVER
   command -v jackd >/dev/null 2>&1 || return 0
   export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-  vq_name="vq-test-$$"
+  # The random part: process numbers come round again soon on a busy machine,
+  # and a server a killed run left behind may hold the name of an earlier $$.
+  vq_name="vq-test-$$-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
   JACK_DEFAULT_SERVER=$vq_name jackd --no-realtime -n "$vq_name" -d dummy -r 44100 -p 512 -C 2 -P 2 \
     >"$VQ_SERVICES_DIR/jackd.log" 2>&1 &
   VQ_JACK_PID=$!

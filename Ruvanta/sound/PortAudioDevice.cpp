@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 #include <pa_jack.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -165,9 +166,12 @@ PortAudioDevice::~PortAudioDevice() {
 // that dropped the client (it drops a connection whose request arrives only
 // in part). A client of our own, which never starts a server and registers no
 // port, tells whether a server takes clients and asks it for PortAudio's
-// client by name. The name is read first: once a client of ours has opened on
-// a server started again, reading it aborts inside libjack. It belongs to the
-// client and is not freed, whatever pa_jack.h says.
+// client by name. JACK names a client's socket after the client alone,
+// whatever its server, so the check's name holds this process's number: two
+// processes checking at once would take each other's. PortAudio's client name
+// is read first: once a client of ours has opened on a server started again,
+// reading it aborts inside libjack. It belongs to the client and is not
+// freed, whatever pa_jack.h says.
 PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
     if (jackServerName.empty()) return JackClientState::served;
     const char* name = nullptr;
@@ -175,7 +179,8 @@ PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
     if (PaJack_GetClientName(&name) == paNoError && name) portAudioClient = name;
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    jack_client_t* client = jack_client_open("PortAudioDevice-check", options, &status, jackServerName.c_str());
+    const std::string checkName = "PortAudioDevice-check-" + std::to_string(getpid());
+    jack_client_t* client = jack_client_open(checkName.c_str(), options, &status, jackServerName.c_str());
     if (!client) return JackClientState::serverGone;
     JackClientState state = JackClientState::served;
     if (!portAudioClient.empty()) {

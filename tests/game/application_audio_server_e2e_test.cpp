@@ -57,7 +57,7 @@ class ServerWatch {
 public:
     ServerWatch() {
         jack_status_t status;
-        client = jack_client_open("vq-test-watch", JackNoStartServer, &status);
+        client = jack_client_open(soundtest::clientName("vq-test-watch").c_str(), JackNoStartServer, &status);
         if (!client) return;
         jack_set_port_registration_callback(client, &ServerWatch::portRegistration, this);
         jack_set_client_registration_callback(client, &ServerWatch::clientRegistration, this);

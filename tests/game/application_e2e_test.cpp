@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -204,21 +207,37 @@ TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
 }
 
 // An X server of the test's own, stopped by its PID; `display` is empty when
-// none started that answers.
+// none started that answers, and `attempts` then says why each try failed,
+// with what that Xvfb said.
 class OwnXServer {
 public:
     OwnXServer() {
         // On a machine shared with other suites a display number can be
         // contested as the server takes it: use only one that answers.
         for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-            start();
-            for (int i = 0; i < 200 && !display.empty(); ++i) {
-                if (std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0 &&
-                    listensItself())
-                    return;
+            const std::string log = vqtest::makeTempDir("xvfb") + "/xvfb.log";
+            const auto began = std::chrono::steady_clock::now();
+            std::string why = start(log);
+            int polls = 0;
+            bool answered = false;
+            for (; why.empty() && polls < 200; ++polls) {
+                answered = std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0;
+                if (answered && listensItself()) return;
+                if (ended()) {
+                    why = "Xvfb ended after it wrote " + display;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            if (why.empty())
+                why = display + (answered ? " answered, but its socket is not this Xvfb's: " + listeners()
+                                          : " never answered");
+            const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - began)
+                                .count();
             stop(SIGKILL);
+            attempts += "attempt " + std::to_string(attempt + 1) + " (" + std::to_string(polls) + " polls, " +
+                        std::to_string(ms) + " ms): " + why + "; Xvfb said:\n" + vqtest::readFile(log) + "\n";
             display.clear();
         }
     }
@@ -231,27 +250,36 @@ public:
     }
     pid_t pid = -1;
     std::string display;
+    std::string attempts;
 
 private:
+    // Whether the server has ended; it is left for stop to wait for.
+    bool ended() const {
+        siginfo_t info{};
+        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+    }
+    static std::string listeners() { return capture("ss -xlpH 2>/dev/null"); }
     // Whether the display's socket (the abstract one, which clients try
     // first) is this server's: one that wrote its number and then failed
     // leaves the number to another server, which would answer in its place.
     bool listensItself() const {
         const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
         const std::string owner = "pid=" + std::to_string(pid) + ",";
-        const std::string listeners = capture("ss -xlpH 2>/dev/null");
+        const std::string all = listeners();
         size_t at = 0;
-        while ((at = listeners.find(socket, at)) != std::string::npos) {
-            const size_t end = listeners.find('\n', at);
-            if (listeners.substr(at, end - at).find(owner) != std::string::npos) return true;
+        while ((at = all.find(socket, at)) != std::string::npos) {
+            const size_t end = all.find('\n', at);
+            if (all.substr(at, end - at).find(owner) != std::string::npos) return true;
             at = end;
         }
         return false;
     }
-    void start() {
+    // Starts Xvfb with its output in `log`; empty once it has written a
+    // display number, else why not.
+    std::string start(const std::string& log) {
         // The server writes its display number into the pipe's end it keeps.
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
         fcntl(fds[1], F_SETFD, 0);
         const std::string fd = std::to_string(fds[1]);
         // -noreset: the readiness probe's own connection must not make the
@@ -259,19 +287,73 @@ private:
         std::string error;
         pid = vqtest::startProcess(
             {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"},
-            vqtest::environmentWith({}), vqtest::Output::replace, "/dev/null", error);
+            vqtest::environmentWith({}), vqtest::Output::replace, log, error);
         close(fds[1]);
         if (pid < 0) {
-            ADD_FAILURE() << "Xvfb did not start: " << error;
             close(fds[0]);
-            return;
+            return "Xvfb did not start: " + error;
         }
-        char buffer[32] = {};
-        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);  // the display number, once it listens
+        // The display number, once it listens, then a newline in a write of
+        // its own: a pipe closed before that write makes the server fail
+        // ("Cannot write display number"), so read up to the newline.
+        std::string number;
+        char buffer[32];
+        ssize_t n;
+        while (number.find('\n') == std::string::npos &&
+               ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0) number.append(buffer, static_cast<size_t>(n));
         close(fds[0]);
-        if (n > 0) display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+        if (number.find('\n') == std::string::npos) {
+            const int status = vqtest::waitForChild(pid);
+            pid = -1;
+            return (number.empty() ? "no display number" : "only \"" + number + "\" of a display number") +
+                   "; Xvfb " +
+                   (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                      : "ended by signal " + std::to_string(WTERMSIG(status)));
+        }
+        display = ":" + number.substr(0, number.find('\n'));
+        return std::string();
     }
 };
+
+// The processor time the process has used so far, in clock ticks (0 when it
+// is gone).
+unsigned long long processorTime(pid_t pid) {
+    const std::string stat = vqtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// Polls `found` while the game runs. A loaded machine makes a start slow,
+// not silent: the game fails to get there only once neither its debug log
+// grew nor it used processor time for `stillMs`.
+bool pollWhileGoingOn(const vqtest::StartedGame& game, int stillMs, const std::function<bool()>& found) {
+    size_t logSize = 0;
+    unsigned long long cpu = 0;
+    auto lastChange = std::chrono::steady_clock::now();
+    while (!found()) {
+        if (vqtest::hasEnded(game)) return found();
+        const size_t nowLog = vqtest::readDebugLog(game.home).size();
+        const unsigned long long nowCpu = processorTime(game.pid);
+        const auto now = std::chrono::steady_clock::now();
+        if (nowLog != logSize || nowCpu != cpu) {
+            logSize = nowLog;
+            cpu = nowCpu;
+            lastChange = now;
+        } else if (now - lastChange > std::chrono::milliseconds(stillMs)) {
+            return found();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 // For a game that outlived its X server: which processes its sockets lead
 // to (an X server still at the other end means the game never lost it) and
@@ -292,11 +374,13 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         OwnXServer server;
-        ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
+        ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered:\n" << server.attempts;
+        if (!server.attempts.empty())
+            std::printf("tries before %s answered:\n%s", server.display.c_str(), server.attempts.c_str());
         const std::string home = homeWithTwoOptions("e2e-lostdisplay");
         vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
                                                      home, {"DISPLAY=" + server.display});
-        const bool looping = vqtest::pollWhileRunning(game, 120000, [&] {
+        const bool looping = pollWhileGoingOn(game, 120000, [&] {
             return vqtest::readDebugLog(home).find("QuorrelApplication: Event loop started.") != std::string::npos;
         });
         EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
@@ -325,14 +409,16 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
             SCOPED_TRACE("X server ended " + std::to_string(delayMs) + " ms after the quit signal, round " +
                          std::to_string(round));
             OwnXServer server;
-            ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered";
+            ASSERT_FALSE(server.display.empty()) << "no Xvfb of this test's own answered:\n" << server.attempts;
+            if (!server.attempts.empty())
+                std::printf("tries before %s answered:\n%s", server.display.c_str(), server.attempts.c_str());
             const std::string home = homeWithTwoOptions("e2e-logout");
             vqtest::StartedGame game = vqtest::startGame(
                 {"--window", "--width", "640", "--height", "360", "--debug"}, home, {"DISPLAY=" + server.display});
             ASSERT_GT(game.pid, 0);
             // Quit from the title screen, whose frames are short, as a logout
             // finds the game: the quit then reaches the shut-down at once.
-            const bool onTitle = vqtest::pollWhileRunning(game, 120000, [&] {
+            const bool onTitle = pollWhileGoingOn(game, 120000, [&] {
                 return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
                        std::string::npos;
             });

@@ -53,11 +53,12 @@ protected:
     static std::vector<std::string> streamInputs() {
         std::vector<std::pair<int, std::string>> ports;
         jack_status_t status;
-        jack_client_t* client = jack_client_open("vq-menus-ports", JackNoStartServer, &status);
+        jack_client_t* client = jack_client_open(soundtest::clientName("vq-menus-ports").c_str(), JackNoStartServer, &status);
         if (!client) return {};
-        if (const char** names = jack_get_ports(client, "^PortAudio:in_", nullptr, 0)) {
+        const std::string prefix = soundtest::streamPort("PortAudio:in_");
+        if (const char** names = jack_get_ports(client, ("^" + prefix).c_str(), nullptr, 0)) {
             for (const char** n = names; *n; ++n)
-                ports.emplace_back(std::stoi(std::string(*n).substr(std::string("PortAudio:in_").size())), *n);
+                ports.emplace_back(std::stoi(std::string(*n).substr(prefix.size())), *n);
             jack_free(names);
         }
         jack_client_close(client);

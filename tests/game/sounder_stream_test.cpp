@@ -143,10 +143,11 @@ class ToneFeeder {
 public:
     explicit ToneFeeder(const std::string& port) {
         jack_status_t status;
-        client = jack_client_open("vq-tone", JackNoStartServer, &status);
+        client = jack_client_open(soundtest::clientName("vq-tone").c_str(), JackNoStartServer, &status);
         if (!client) return;
         out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client, &ToneFeeder::process, this);
+        jack_set_xrun_callback(client, &ToneFeeder::xrun, this);
         ok = out && jack_activate(client) == 0 && jack_connect(client, jack_port_name(out), port.c_str()) == 0;
     }
     ~ToneFeeder() {
@@ -159,8 +160,14 @@ public:
         afterCount.store(static_cast<int>(then.size()), std::memory_order_release);
     }
     bool ok = false;
+    // Cycles the server reported late (xruns) since the feeder started.
+    std::atomic<long> xruns{0};
 
 private:
+    static int xrun(void* self) {
+        static_cast<ToneFeeder*>(self)->xruns.fetch_add(1);
+        return 0;
+    }
     static int process(jack_nframes_t frames, void* self) {
         ToneFeeder* feeder = static_cast<ToneFeeder*>(self);
         float* buffer = static_cast<float*>(jack_port_get_buffer(feeder->out, frames));
@@ -205,18 +212,45 @@ public:
         long notFinite = 0;
         for (unsigned long i = 0; i < 2 * n; ++i) notFinite += std::isfinite(output[i]) ? 0 : 1;
         nonFiniteOutput.fetch_add(notFinite);
+        if (input)
+            for (unsigned long i = 0; i < n; ++i) nonFiniteRedInput.fetch_add(std::isfinite(input[2 * i]) ? 0 : 1);
         const long at = calls.load(std::memory_order_relaxed);
         if (at < capacity) {
             frames[at] = static_cast<long>(n);
             red[at] = s.redLevel.load();
             blue[at] = s.blueLevel.load();
+            framesSeen.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
             calls.store(at + 1, std::memory_order_release);
         }
     }
-    bool waitCalls(long count, int timeoutMs = 20000) {
-        for (int i = 0; i < timeoutMs / 5 && calls.load() < count; ++i)
+    // Waits until `count` frames more have gone through the engine. A loaded
+    // machine delays the callbacks and the server drops cycles (xruns), so
+    // the wait goes on as long as callbacks keep coming; false when they
+    // stopped for 10 s (or after 5 minutes), with `why` saying what the
+    // stream did meanwhile.
+    bool waitFrames(long count, const ToneFeeder& feeder, std::string& why) {
+        const long target = framesSeen.load() + count;
+        const long xrunsBefore = feeder.xruns.load();
+        const auto start = std::chrono::steady_clock::now();
+        auto lastCall = start;
+        long seenCalls = calls.load();
+        while (framesSeen.load() < target) {
+            const auto now = std::chrono::steady_clock::now();
+            if (calls.load() != seenCalls) {
+                seenCalls = calls.load();
+                lastCall = now;
+            } else if (now - lastCall > std::chrono::seconds(10) || now - start > std::chrono::minutes(5)) {
+                why = "the engine got " + std::to_string(framesSeen.load() - (target - count)) + " of " +
+                      std::to_string(count) + " frames (" + std::to_string(calls.load()) + " callbacks in all, " +
+                      (calls.load() >= capacity ? "the record full" : "the last one " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCall).count()) +
+                       " ms ago") + "); the server reported " + std::to_string(feeder.xruns.load() - xrunsBefore) +
+                      " xruns meanwhile";
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return calls.load() >= count;
+        }
+        return true;
     }
 
     static const long capacity = 20000;
@@ -224,9 +258,11 @@ public:
     std::vector<long> frames;
     std::vector<float> red, blue;
     std::atomic<long> calls{0};
+    std::atomic<long> framesSeen{0};  // in the calls recorded
     std::atomic<long> allocationsSeen{0};
     std::atomic<long> locksSeen{0};
     std::atomic<long> nonFiniteOutput{0};
+    std::atomic<long> nonFiniteRedInput{0};  // samples the stream brought in
 };
 
 std::wstring gameSound(const std::string& name) {
@@ -288,10 +324,10 @@ float fallen(float level, long frames) {
 // [SECTION] Levels on a real stream
 
 TEST_F(SounderStreamTest, RedLevelFollowsTheTonesPeakAndFallsToZeroAfterIt) {
-    ASSERT_TRUE(callback->waitCalls(20));
+    std::string why;
+    ASSERT_TRUE(callback->waitFrames(20 * 512, *feeder, why)) << why;
     feeder->play(22050);  // half a second
-    const long toneAt = callback->calls.load();
-    ASSERT_TRUE(callback->waitCalls(toneAt + 3 * 44100 / 512));
+    ASSERT_TRUE(callback->waitFrames(3 * 44100, *feeder, why)) << why;
     device->stop();
     const long calls = callback->calls.load();
 
@@ -330,22 +366,36 @@ TEST_F(SounderStreamTest, RedLevelFollowsTheTonesPeakAndFallsToZeroAfterIt) {
 // later and the delay line's returns, and the level falls from the tone's
 // peak as after silence.
 TEST_F(SounderStreamTest, SamplesThatAreNotFiniteAreHeardAsSilence) {
-    ASSERT_TRUE(callback->waitCalls(20));
+    std::string why;
+    ASSERT_TRUE(callback->waitFrames(20 * 512, *feeder, why)) << why;
     const float inf = std::numeric_limits<float>::infinity();
-    feeder->play(4410, {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf});
-    const long toneAt = callback->calls.load();
-    ASSERT_TRUE(callback->waitCalls(toneAt + 3 * 44100 / 512));
+    const std::vector<float> notFinite = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf};
+    // A cycle the server drops on a loaded machine (an xrun) can take the
+    // samples with it: then the engine had nothing to hear, and the tone and
+    // samples are played again.
+    for (int attempt = 0; attempt < 3 && callback->nonFiniteRedInput.load() == 0; ++attempt) {
+        feeder->play(4410, notFinite);
+        // Three seconds of stream: the fall from the peak (1.8 s), the rings'
+        // replay and the delay line's returns, however late the machine runs them.
+        ASSERT_TRUE(callback->waitFrames(3 * 44100, *feeder, why)) << why;
+    }
     device->stop();
     const long calls = callback->calls.load();
+    ASSERT_EQ(callback->nonFiniteRedInput.load(), static_cast<long>(notFinite.size()))
+        << "the stream brought in what the feeder wrote (" << feeder->xruns.load() << " xruns on the server)";
 
     EXPECT_EQ(callback->nonFiniteOutput.load(), 0) << "non-finite output samples";
     long lastLoud = -1, firstZero = -1;
+    float highest = 0.0f;
     for (long c = 0; c < calls; ++c) {
         ASSERT_TRUE(std::isfinite(callback->red[c])) << "call " << c;
+        highest = std::max(highest, callback->red[c]);
         if (callback->red[c] >= tonePeak - 0.002f) lastLoud = c;
         if (lastLoud >= 0 && callback->red[c] == 0.0f && firstZero < 0) firstZero = c;
     }
     ASSERT_GE(lastLoud, 0) << "the tone was heard";
+    // An infinity taken as full scale would lift the level above the tone's.
+    EXPECT_LE(highest, tonePeak) << "the samples after the tone were heard as louder than it";
     ASSERT_GT(firstZero, lastLoud) << "the level fell to 0";
     for (long c = lastLoud + 2; c < firstZero; ++c)
         ASSERT_EQ(callback->red[c], fallen(callback->red[c - 1], callback->frames[c])) << c;
@@ -378,7 +428,8 @@ TEST_F(SounderStreamTest, ProcessAllocatesNothingAndTakesNoLockUnderFullLoad) {
     ASSERT_FALSE(probe.isPreloaded(L"PointScoredRed"));
 
     feeder->play(44100L * 3600);  // on until the end, however long the load lasts
-    ASSERT_TRUE(callback->waitCalls(10));
+    std::string why;
+    ASSERT_TRUE(callback->waitFrames(10 * 512, *feeder, why)) << why;
     const long startCalls = callback->calls.load();
     const wchar_t* names[] = {L"Whisper00", L"Whisper07", L"BeepHi", L"PointScoredRed", L"PointScoredBlue",
                               L"LongStream"};

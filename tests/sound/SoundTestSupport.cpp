@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,17 @@ std::wstring soundPath(const std::string& fileName) {
 // [SECTION] JACK dummy servers
 
 namespace {
+// This process's number with a random part: process numbers come round again
+// soon on a busy machine (pid_max is often 32768), and a server of a killed
+// test may still run under a name an earlier process of this number made.
+const std::string& processToken() {
+    static const std::string token = [] {
+        char random[16];
+        std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(std::random_device()()));
+        return std::to_string(getpid()) + "-" + random;
+    }();
+    return token;
+}
 
 int countPorts(jack_client_t* client, const char* pattern) {
     int count = 0;
@@ -52,7 +65,76 @@ int countPorts(jack_client_t* client, const char* pattern) {
     return count;
 }
 
+// Polls until the server `name` takes clients; false (and `server` -1) once
+// its process has ended.
+bool waitForServer(const std::string& name, pid_t& server) {
+    const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        jack_status_t status;
+        jack_client_t* probe = jack_client_open(clientName("vq-wait").c_str(), options, &status, name.c_str());
+        if (probe) {
+            jack_client_close(probe);
+            return true;
+        }
+        int exitStatus = 0;
+        if (waitpid(server, &exitStatus, WNOHANG) == server) {
+            server = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The servers of this user in JACK's registry whose process has gone. JACK
+// keeps eight places for servers on a machine, and a killed server (SIGKILL)
+// keeps its place until a server of its name starts and ends again. The
+// layout is JACK 2's, checked by the registry's magic and header size.
+std::vector<std::string> goneServers() {
+    std::vector<std::string> names;
+    const std::string registry = vqtest::readFile("/dev/shm/jack-shm-registry");
+    const size_t places = 8, place = 264, first = 24;  // pid, then the name's 257 bytes
+    uint32_t headerSize = 0;
+    if (registry.size() < first + places * place || registry.compare(0, 4, "KCAJ") != 0) return names;
+    std::memcpy(&headerSize, registry.data() + 16, sizeof headerSize);
+    if (headerSize != first + places * place) return names;
+    const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+    for (size_t i = 0; i < places; ++i) {
+        const char* at = registry.data() + first + i * place;
+        int32_t pid = 0;
+        std::memcpy(&pid, at, sizeof pid);
+        const std::string name(at + 4, strnlen(at + 4, place - 4));
+        if (pid <= 0 || vqtest::fileExists("/proc/" + std::to_string(pid))) continue;
+        if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name.back() != ':')
+            continue;
+        names.push_back(name.substr(prefix.size(), name.size() - prefix.size() - 1));
+    }
+    return names;
+}
+
+// Gives back the places of gone servers: a server of each name starts and
+// ends normally. How many places came free.
+int reclaimGoneServers() {
+    int freed = 0;
+    for (const std::string& name : goneServers()) {
+        std::string error;
+        pid_t server = vqtest::startProcess({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-p", "512"},
+                                            vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
+                                            vqtest::Output::append, vqtest::testHome() + "/reclaim.log", error,
+                                            SIGTERM);
+        if (server <= 0) continue;
+        if (waitForServer(name, server)) ++freed;
+        if (server > 0) {
+            vqtest::signalChild(server, SIGTERM);
+            vqtest::waitForChild(server);
+        }
+    }
+    return freed;
+}
+
 }  // namespace
+
+std::string clientName(const std::string& base) { return base + "-" + processToken(); }
 
 JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use, int clientTimeoutMs) {
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
@@ -60,21 +142,31 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
         previous = old;
     }
     setenv("JACK_NO_START_SERVER", "1", 1);
+    // PortAudio keeps the pointer.
+    static const std::string portAudioName = clientName("PortAudio");
+    PaJack_SetClientName(portAudioName.c_str());
     if (use == shareable && clientTimeoutMs <= 0 && hadPrevious &&
         borrow(previous.c_str(), rate, captureChannels, playbackChannels))
         return;
 
     static int serial = 0;
-    serverName = "vq-sound-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    serverName = "vq-sound-" + processToken() + "-" + std::to_string(++serial);
     arguments = {"jackd", "--no-realtime", "-n", serverName};
     if (clientTimeoutMs > 0) arguments.insert(arguments.end(), {"-t", std::to_string(clientTimeoutMs)});
     arguments.insert(arguments.end(), {"-d", "dummy", "-r", std::to_string(rate), "-p", "512", "-C",
                                        std::to_string(captureChannels), "-P", std::to_string(playbackChannels)});
-    pid = launch();
-    if (pid > 0) {
-        setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-        ready = waitUntilReady(pid);
-        if (pid < 0) restoreDefaultServer();
+    // The second try follows a full registry whose gone servers gave their
+    // places back.
+    for (int attempt = 0; attempt < 2 && !ready; ++attempt) {
+        pid = launch();
+        if (pid > 0) {
+            setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+            ready = waitUntilReady(pid);
+            if (pid < 0) restoreDefaultServer();
+        }
+        if (ready || attempt > 0 || log().find("Too many servers already active") == std::string::npos ||
+            reclaimGoneServers() == 0)
+            break;
     }
     if (!ready) {
         const std::string log = this->log();
@@ -91,7 +183,7 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
 bool JackServer::borrow(const char* name, int rate, int captureChannels, int playbackChannels) {
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    jack_client_t* client = jack_client_open("vq-check", options, &status, name);
+    jack_client_t* client = jack_client_open(clientName("vq-check").c_str(), options, &status, name);
     if (!client) return false;
     const bool fits = static_cast<int>(jack_get_sample_rate(client)) == rate &&
                       countPorts(client, "^system:capture_") == captureChannels &&
@@ -107,28 +199,14 @@ pid_t JackServer::launch() const {
     std::string error;
     const pid_t child = vqtest::startProcess(arguments, vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
                                              vqtest::Output::append,
-                                             vqtest::testHome() + "/" + serverName + ".log", error);
+                                             vqtest::testHome() + "/" + serverName + ".log", error,
+                                             // A killed server keeps its place in JACK's registry.
+                                             SIGTERM);
     if (child < 0) ADD_FAILURE() << "jackd did not start: " << error;
     return child;
 }
 
-bool JackServer::waitUntilReady(pid_t& server) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        jack_status_t status;
-        jack_client_t* probe = jack_client_open("vq-wait", JackNoStartServer, &status);
-        if (probe) {
-            jack_client_close(probe);
-            return true;
-        }
-        int exitStatus = 0;
-        if (waitpid(server, &exitStatus, WNOHANG) == server) {
-            server = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+bool JackServer::waitUntilReady(pid_t& server) const { return waitForServer(serverName, server); }
 
 JackServer::~JackServer() { stop(SIGTERM); }
 
@@ -194,7 +272,7 @@ float JackProbe::feedValue(long n, int port) {
 
 JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<std::string>& recordFrom) {
     jack_status_t status;
-    jack_client_t* c = jack_client_open("vq-probe", JackNoStartServer, &status);
+    jack_client_t* c = jack_client_open(clientName("vq-probe").c_str(), JackNoStartServer, &status);
     if (!c) return;
     client = c;
     const size_t capacity = 44100 * 20;

@@ -23,8 +23,16 @@ int countInLog(const std::string& text, size_t from = 0);
 // paths around.
 std::wstring soundPath(const std::string& fileName);
 
+// A JACK client name of this process's own: JACK names a client's socket
+// (in /dev/shm) after the client alone, whatever its server, so two processes
+// with clients of one name, even on servers of their own, take each other's
+// socket and one of the two clients fails ("Cannot open ... client").
+std::string clientName(const std::string& base);
+
 // A JACK dummy server for a test. While it runs, JACK_DEFAULT_SERVER names
-// it, so a PortAudio initialised then sees it.
+// it, so a PortAudio initialised then sees it. Making one also gives this
+// process's PortAudio client a name of its own (see clientName), for every
+// PortAudio initialised after it.
 class JackServer {
 public:
     enum Use {
@@ -75,9 +83,9 @@ private:
 };
 
 // A port name "PortAudio:..." with the name JACK gave this process's
-// PortAudio client, which is "PortAudio" unless another process's client on
-// the same server took that name first. Needs PortAudio initialised (a
-// PortAudioDevice alive); else the name is kept.
+// PortAudio client (clientName("PortAudio") once a JackServer was made).
+// Needs PortAudio initialised (a PortAudioDevice alive); else the name is
+// kept.
 std::string streamPort(const std::string& port);
 
 // A JACK client on the current server: its output ports play a fixed ramp

@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,7 +209,7 @@ pid_t parentOf(pid_t pid) {
 }  // namespace
 
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   Output output, const std::string& outPath, std::string& error) {
+                   Output output, const std::string& outPath, std::string& error, int endSignal) {
     error.clear();
     const std::string program = argv.empty() ? std::string() : findProgram(argv[0]);
     if (program.empty()) {
@@ -226,10 +227,14 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
     }
     const std::vector<char*> args = pointersTo(argv), env = pointersTo(environment);
     const std::string cannotRun = "cannot run " + program + "\n";
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls here: the fork copied no other thread,
         // and whatever lock one held stays held.
+        // The child ends with the thread that started it; a parent that has
+        // already gone would never send the signal.
+        if (prctl(PR_SET_PDEATHSIG, endSignal) != 0 || getppid() != parent) _exit(127);
         if (out >= 0 && (dup2(out, 1) < 0 || dup2(out, 2) < 0)) _exit(127);
         execve(program.c_str(), args.data(), env.data());
         const ssize_t said = write(2, cannotRun.data(), cannotRun.size());

@@ -56,10 +56,13 @@ enum class Output { inherit, replace, append };
 // holds a '/'. `environment` is the child's whole environment; its output
 // goes to `outPath` as `output` says. Everything the child needs is made
 // before the fork, so that the child only redirects its output and calls
-// execve. Returns the child's pid, or -1 with the reason in `error` (a failed
-// fork gives its errno's text).
+// execve. The child gets `endSignal` when the thread that started it ends
+// (with the test process, when that is the main thread or one that lives as
+// long), so that nothing it started outlives a test that is killed. Returns
+// the child's pid, or -1 with the reason in `error` (a failed fork gives its
+// errno's text).
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   Output output, const std::string& outPath, std::string& error);
+                   Output output, const std::string& outPath, std::string& error, int endSignal = SIGKILL);
 // Sends `signal` (0 only asks whether it exists) to `pid` when that is a child
 // of this process, running or not yet waited for. Refuses, with a test
 // failure that says so, a pid <= 0 (a process group, or every process) and
