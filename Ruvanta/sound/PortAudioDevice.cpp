@@ -144,7 +144,8 @@ PortAudioDevice::PortAudioDevice() {
 PortAudioDevice::~PortAudioDevice() {
     stop();
     if (!initialised) return;
-    const JackClientState state = jackServerLost ? JackClientState::serverGone : jackClientState();
+    const JackClientState state =
+        lostStreamJackClient != JackClientState::served ? lostStreamJackClient : jackClientState();
     if (state == JackClientState::serverGone) {
         RVT_LOG(L"PortAudioDevice: The JACK server has gone, so PortAudio is left to the end of the program.");
         return;
@@ -324,9 +325,12 @@ void PortAudioDevice::stop() {
     const bool inactive = Pa_IsStreamActive(closing) == 0;
     if (inactive || !callbackStillComes()) {
         RVT_LOG(L"PortAudioDevice Error: The stream was lost: its audio server or device has gone.");
-        if (streamOnJack && (inactive || jackClientState() != JackClientState::served)) {
+        const JackClientState state = streamOnJack ? jackClientState() : JackClientState::served;
+        if (streamOnJack && (inactive || state != JackClientState::served)) {
             // Stopping or closing it would hang or abort (see jackClientState).
-            jackServerLost = true;
+            // An inactive stream on a server that still serves the client is
+            // taken as one whose server has gone.
+            lostStreamJackClient = state == JackClientState::served ? JackClientState::serverGone : state;
             return;
         }
         // PortAudio's ALSA thread waits about 25 s for frames before it

@@ -75,8 +75,10 @@ private:
     AudioDeviceCallback* streamTarget = nullptr;
     int streamOutputChannels = 0;
     bool streamOnJack = false;
-    // A JACK stream was lost: PortAudio cannot be terminated.
-    bool jackServerLost = false;
+    // What stop() found of PortAudio's JACK client when it gave up a lost
+    // JACK stream, which leaves PortAudio unable to be terminated; served
+    // while no JACK stream was lost.
+    JackClientState lostStreamJackClient = JackClientState::served;
     // The JACK server PortAudio's JACK host API connected to at initialise
     // (empty when it has none).
     std::string jackServerName;

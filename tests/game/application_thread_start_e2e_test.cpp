@@ -34,6 +34,7 @@ struct Case {
 TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     for (const Case& c : {Case{"no JACK server", false}, Case{"JACK on a running server", true}}) {
+        int jackChecked = 0;  // rounds whose JACK client opened and was checked
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             const std::string home = vqtest::makeTempDir("e2e-late-threads");
@@ -82,6 +83,13 @@ TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
             }
             EXPECT_NE(log.find("PortAudioDevice: Using JACK API."), std::string::npos) << log;
             EXPECT_NE(log.find("PortAudioDevice: Stream started successfully"), std::string::npos) << log;
+            ++jackChecked;
+        }
+        // A skipped round proves nothing; with nothing else on the machine
+        // opening JACK clients, every round reaches the checks.
+        if (c.server) {
+            EXPECT_GT(jackChecked, 0) << "in none of the " << rounds << " rounds on the server did PortAudio's "
+                                      << "JACK client open, so its stream was never checked";
         }
     }
 }

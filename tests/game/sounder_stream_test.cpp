@@ -370,19 +370,24 @@ TEST_F(SounderStreamTest, SamplesThatAreNotFiniteAreHeardAsSilence) {
     ASSERT_TRUE(callback->waitFrames(20 * 512, *feeder, why)) << why;
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> notFinite = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf};
-    // A cycle the server drops on a loaded machine (an xrun) can take the
-    // samples with it: then the engine had nothing to hear, and the tone and
-    // samples are played again.
-    for (int attempt = 0; attempt < 3 && callback->nonFiniteRedInput.load() == 0; ++attempt) {
+    // A cycle the server drops on a loaded machine (an xrun) can take some or
+    // all of the samples with it: then the tone and samples are played again,
+    // and only the last attempt's records are judged.
+    const long fed = static_cast<long>(notFinite.size());
+    long from = 0, brought = 0;
+    for (int attempt = 0; attempt < 3 && brought < fed; ++attempt) {
+        from = callback->calls.load();
+        const long before = callback->nonFiniteRedInput.load();
         feeder->play(4410, notFinite);
         // Three seconds of stream: the fall from the peak (1.8 s), the rings'
         // replay and the delay line's returns, however late the machine runs them.
         ASSERT_TRUE(callback->waitFrames(3 * 44100, *feeder, why)) << why;
+        brought = callback->nonFiniteRedInput.load() - before;
     }
     device->stop();
     const long calls = callback->calls.load();
-    ASSERT_EQ(callback->nonFiniteRedInput.load(), static_cast<long>(notFinite.size()))
-        << "the stream brought in what the feeder wrote (" << feeder->xruns.load() << " xruns on the server)";
+    ASSERT_EQ(brought, fed) << "the stream brought in what the feeder wrote (" << feeder->xruns.load()
+                            << " xruns on the server)";
 
     EXPECT_EQ(callback->nonFiniteOutput.load(), 0) << "non-finite output samples";
     long lastLoud = -1, firstZero = -1;
@@ -390,6 +395,7 @@ TEST_F(SounderStreamTest, SamplesThatAreNotFiniteAreHeardAsSilence) {
     for (long c = 0; c < calls; ++c) {
         ASSERT_TRUE(std::isfinite(callback->red[c])) << "call " << c;
         highest = std::max(highest, callback->red[c]);
+        if (c < from) continue;
         if (callback->red[c] >= tonePeak - 0.002f) lastLoud = c;
         if (lastLoud >= 0 && callback->red[c] == 0.0f && firstZero < 0) firstZero = c;
     }

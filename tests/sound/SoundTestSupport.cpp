@@ -86,10 +86,12 @@ bool waitForServer(const std::string& name, pid_t& server) {
     return false;
 }
 
-// The servers of this user in JACK's registry whose process has gone. JACK
-// keeps eight places for servers on a machine, and a killed server (SIGKILL)
-// keeps its place until a server of its name starts and ends again. The
-// layout is JACK 2's, checked by the registry's magic and header size.
+// The servers of these tests and of the test harness ("vq-sound-...",
+// "vq-test-...") in JACK's registry whose process has gone; a server of any
+// other name, such as a desktop's "default", is left alone. JACK keeps eight
+// places for servers on a machine, and a killed server (SIGKILL) keeps its
+// place until a server of its name starts and ends again. The layout is
+// JACK 2's, checked by the registry's magic and header size.
 std::vector<std::string> goneServers() {
     std::vector<std::string> names;
     const std::string registry = vqtest::readFile("/dev/shm/jack-shm-registry");
@@ -98,7 +100,7 @@ std::vector<std::string> goneServers() {
     if (registry.size() < first + places * place || registry.compare(0, 4, "KCAJ") != 0) return names;
     std::memcpy(&headerSize, registry.data() + 16, sizeof headerSize);
     if (headerSize != first + places * place) return names;
-    const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+    const std::string prefix = "jack-" + std::to_string(getuid()) + ":vq-";
     for (size_t i = 0; i < places; ++i) {
         const char* at = registry.data() + first + i * place;
         int32_t pid = 0;
@@ -107,7 +109,7 @@ std::vector<std::string> goneServers() {
         if (pid <= 0 || vqtest::fileExists("/proc/" + std::to_string(pid))) continue;
         if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name.back() != ':')
             continue;
-        names.push_back(name.substr(prefix.size(), name.size() - prefix.size() - 1));
+        names.push_back("vq-" + name.substr(prefix.size(), name.size() - prefix.size() - 1));
     }
     return names;
 }
@@ -158,6 +160,13 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
     // The second try follows a full registry whose gone servers gave their
     // places back.
     for (int attempt = 0; attempt < 2 && !ready; ++attempt) {
+        // A first server still running but not ready is ended before the
+        // second starts.
+        if (pid > 0) {
+            vqtest::signalChild(pid, SIGTERM);
+            vqtest::waitForChild(pid);
+            pid = -1;
+        }
         pid = launch();
         if (pid > 0) {
             setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
