@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,13 +297,34 @@ private:
         // The display number, once it listens, then a newline in a write of
         // its own: a pipe closed before that write makes the server fail
         // ("Cannot write display number"), so read up to the newline.
+        // A server that neither writes nor exits is given up after a loose
+        // bound.
         std::string number;
         char buffer[32];
-        ssize_t n;
-        while (number.find('\n') == std::string::npos &&
-               ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
-            if (n > 0) number.append(buffer, static_cast<size_t>(n));
+        ssize_t n = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (number.find('\n') == std::string::npos) {
+            const long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  giveUp - std::chrono::steady_clock::now())
+                                  .count();
+            struct pollfd readable = {fds[0], POLLIN, 0};
+            const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                n = -1;
+                break;
+            }
+            n = read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
         close(fds[0]);
+        if (number.find('\n') == std::string::npos && n < 0 && !ended()) {
+            stop(SIGKILL);
+            return (number.empty() ? std::string("no display number") : "only \"" + number + "\" of a display number") +
+                   " within 30 s; Xvfb went on running and was killed";
+        }
         if (number.find('\n') == std::string::npos) {
             const int status = vqtest::waitForChild(pid);
             pid = -1;
