@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,13 +297,34 @@ private:
         // The display number, once it listens, then a newline in a write of
         // its own: a pipe closed before that write makes the server fail
         // ("Cannot write display number"), so read up to the newline.
+        // A server that neither writes nor exits is given up after a loose
+        // bound.
         std::string number;
         char buffer[32];
-        ssize_t n;
-        while (number.find('\n') == std::string::npos &&
-               ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
-            if (n > 0) number.append(buffer, static_cast<size_t>(n));
+        ssize_t n = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (number.find('\n') == std::string::npos) {
+            const long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  giveUp - std::chrono::steady_clock::now())
+                                  .count();
+            struct pollfd readable = {fds[0], POLLIN, 0};
+            const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                n = -1;
+                break;
+            }
+            n = read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
         close(fds[0]);
+        if (number.find('\n') == std::string::npos && n < 0 && !ended()) {
+            stop(SIGKILL);
+            return (number.empty() ? std::string("no display number") : "only \"" + number + "\" of a display number") +
+                   " within 30 s; Xvfb went on running and was killed";
+        }
         if (number.find('\n') == std::string::npos) {
             const int status = vqtest::waitForChild(pid);
             pid = -1;
@@ -316,10 +338,12 @@ private:
     }
 };
 
-// The processor time the process has used so far, in clock ticks (0 when it
-// is gone).
-unsigned long long processorTime(pid_t pid) {
-    const std::string stat = vqtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+// The processor time the process's main thread has used so far, in clock
+// ticks (0 when it is gone). Its other threads, the audio one above all, go
+// on using some while the main thread is stuck.
+unsigned long long mainThreadTime(pid_t pid) {
+    const std::string p = std::to_string(pid);
+    const std::string stat = vqtest::readFile("/proc/" + p + "/task/" + p + "/stat");
     const size_t nameEnd = stat.rfind(')');
     if (nameEnd == std::string::npos) return 0;
     std::istringstream fields(stat.substr(nameEnd + 2));
@@ -332,17 +356,20 @@ unsigned long long processorTime(pid_t pid) {
 }
 
 // Polls `found` while the game runs. A loaded machine makes a start slow,
-// not silent: the game fails to get there only once neither its debug log
-// grew nor it used processor time for `stillMs`.
+// not silent: the game fails to get there once neither its debug log grew
+// nor its main thread used processor time for `stillMs`, and, however busy,
+// after a loose overall bound that leaves the test time to say why.
 bool pollWhileGoingOn(const vqtest::StartedGame& game, int stillMs, const std::function<bool()>& found) {
     size_t logSize = 0;
     unsigned long long cpu = 0;
     auto lastChange = std::chrono::steady_clock::now();
+    const auto giveUp = lastChange + std::chrono::seconds(400);
     while (!found()) {
         if (vqtest::hasEnded(game)) return found();
         const size_t nowLog = vqtest::readDebugLog(game.home).size();
-        const unsigned long long nowCpu = processorTime(game.pid);
+        const unsigned long long nowCpu = mainThreadTime(game.pid);
         const auto now = std::chrono::steady_clock::now();
+        if (now > giveUp) return found();
         if (nowLog != logSize || nowCpu != cpu) {
             logSize = nowLog;
             cpu = nowCpu;
@@ -367,6 +394,17 @@ std::string whereTheGameIs(pid_t pid) {
            "its threads:\n" + capture("gdb -p " + p + " -batch -ex 'thread apply all bt' 2>&1");
 }
 
+// For a start that did not get where the test waits: ends the game (by its
+// checked pid) and says what it wrote and, when it was still running, where
+// it was.
+std::string whyNotThere(const vqtest::StartedGame& game) {
+    const std::string where = vqtest::hasEnded(game) ? std::string("it had ended\n") : whereTheGameIs(game.pid);
+    const vqtest::GameRun run = vqtest::finishGame(game, 0, 0);
+    const std::string log = vqtest::readDebugLog(game.home);
+    return "its output:\n" + run.output + "\nits debug log's end:\n" +
+           log.substr(log.size() > 3000 ? log.size() - 3000 : 0) + "\n" + where;
+}
+
 // The X server dies under the running game (a crash: SIGKILL; a session that
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
@@ -383,7 +421,7 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         const bool looping = pollWhileGoingOn(game, 120000, [&] {
             return vqtest::readDebugLog(home).find("QuorrelApplication: Event loop started.") != std::string::npos;
         });
-        EXPECT_TRUE(looping) << vqtest::readFile(game.outPath);
+        ASSERT_TRUE(looping) << whyNotThere(game);
         server.stop(signal);
         vqtest::pollWhileRunning(game, 60000, [] { return false; });
         const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid);
@@ -422,7 +460,7 @@ TEST(GameExecutable, ADisplayThatEndsDuringTheQuitStillSavesTheUsersFiles) {
                 return vqtest::readDebugLog(home).find("QuorrelApplication: New state created: TitleScreen") !=
                        std::string::npos;
             });
-            EXPECT_TRUE(onTitle) << vqtest::readFile(game.outPath);
+            ASSERT_TRUE(onTitle) << whyNotThere(game);
             vqtest::signalChild(game.pid, SIGTERM);
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             server.stop(SIGTERM);

@@ -23,7 +23,10 @@ namespace {
 struct Quit {
     const char* what;
     std::vector<int> signals;  // sent in order,
-    int gapMs;                 // this far apart
+    int gapMs;                 // this far apart,
+    // then, once the game logs that it quits, SIGTERM every 10 ms until it
+    // has ended: some land wherever its shut-down is, up to its exit
+    bool floodWhileEnding = false;
 };
 
 struct SavedFiles {
@@ -66,6 +69,22 @@ SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(quit.gapMs));
         vqtest::signalChild(game.pid, quit.signals[i]);
     }
+    if (quit.floodWhileEnding) {
+        // Looked for every 5 ms: the shut-down may be short. Only a hang
+        // reaches the bounds.
+        const auto quitting = [&] {
+            return vqtest::readDebugLog(home).find("QuorrelMain: Quitting.") != std::string::npos;
+        };
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(vqtest::startBound);
+        while (!quitting() && !vqtest::hasEnded(game) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(quitting()) << vqtest::readFile(game.outPath);
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!vqtest::hasEnded(game) && std::chrono::steady_clock::now() < end) {
+            vqtest::signalChild(game.pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     // Only a hang reaches the bound.
     run = vqtest::finishGame(game, 0, 60000);
     SavedFiles saved;
@@ -96,6 +115,7 @@ TEST(QuitSignals, AFurtherQuitSignalNeitherKillsTheGameNorLosesTheUsersFiles) {
         {"two SIGTERMs 300 ms apart", {SIGTERM, SIGTERM}, 300},
         {"SIGINT, then SIGTERM 150 ms later", {SIGINT, SIGTERM}, 150},
         {"SIGTERM, SIGINT, SIGTERM 100 ms apart", {SIGTERM, SIGINT, SIGTERM}, 100},
+        {"SIGTERM, then SIGTERM every 10 ms once the game quits", {SIGTERM}, 0, true},
     };
     SavedFiles single;
     int failed = 0, whileEnding = 0;
@@ -113,13 +133,15 @@ TEST(QuitSignals, AFurtherQuitSignalNeitherKillsTheGameNorLosesTheUsersFiles) {
         EXPECT_EQ(vqtest::countOf(saved.keys, "\n"), 28u) << saved.keys;
         for (const std::string& name : saved.names)
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary left behind: " << name;
-        if (quit.signals.size() == 1) {
+        if (&quit == &quits[0]) {
             single = saved;
         } else {
             EXPECT_EQ(saved.options, single.options);
             EXPECT_EQ(saved.keys, single.keys);
             EXPECT_EQ(saved.names, single.names);
         }
+        // The flood goes on until the exit, so the game must have met some.
+        if (quit.floodWhileEnding) EXPECT_TRUE(saved.signalledWhileEnding) << "no signal during the shut-down";
         failed += failures() > failuresBefore;
         whileEnding += saved.signalledWhileEnding;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,19 +57,25 @@ TEST(ChildEndsWithTest, AChildOfAKilledTestProcessGetsItsEndSignal) {
         const std::string said = dir + "/said";
         // The shell says which signal reached it, where a trap can.
         const std::string ready = dir + "/ready";
+        // Its output goes to a file and its wait is bounded, loosely: one
+        // that wrongly outlives the test must not hold the test's output.
         const std::string script = "trap 'echo TERM > " + said + "; exit 0' TERM; : > " + ready +
-                                   "; while :; do sleep 0.1; done";
+                                   "; i=0; while [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done";
         int pids[2];
         ASSERT_EQ(pipe(pids), 0);
         // A stand-in for the test process: it starts the child as a test
         // does, reports its pid and waits to be killed.
+        const pid_t parent = getpid();
         const pid_t standIn = fork();
         ASSERT_GE(standIn, 0);
         if (standIn == 0) {
+            // It ends with this process too, when an assertion below leaves
+            // the test before killing it.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
             close(pids[0]);
             std::string error;
             const pid_t child = vqtest::startProcess({"sh", "-c", script}, vqtest::environmentWith({}),
-                                                     vqtest::Output::inherit, std::string(), error, c.endSignal);
+                                                     vqtest::Output::replace, dir + "/out", error, c.endSignal);
             const ssize_t wrote = write(pids[1], &child, sizeof child);
             while (wrote == sizeof child) pause();
             _exit(1);
