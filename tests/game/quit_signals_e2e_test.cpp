@@ -141,7 +141,9 @@ TEST(QuitSignals, AFurtherQuitSignalNeitherKillsTheGameNorLosesTheUsersFiles) {
             EXPECT_EQ(saved.names, single.names);
         }
         // The flood goes on until the exit, so the game must have met some.
-        if (quit.floodWhileEnding) EXPECT_TRUE(saved.signalledWhileEnding) << "no signal during the shut-down";
+        if (quit.floodWhileEnding) {
+            EXPECT_TRUE(saved.signalledWhileEnding) << "no signal during the shut-down";
+        }
         failed += failures() > failuresBefore;
         whileEnding += saved.signalledWhileEnding;
     }
