@@ -187,21 +187,19 @@ bool PerUserFile::finishWriting(std::FILE* file, int error) {
 void PerUserFile::readFailed(int error) const {
     const std::string reason = std::strerror(error);
     if (!unreadFiles().emplace(finalPath(getFilePath().toSystemPath()), reason).second) return;
-    std::wstring wideReason;
-    UTF8File::charToWstring(reason, wideReason);
     RVT_LOG(L"PerUserFile: Could not read file, it will not be replaced: " << getFilePath().str() << L": "
-                                                                             << wideReason);
-    std::string title;
-    UTF8File::wstringToChar(applicationName, title, true);
-    std::cerr << title << ": Could not read " << getFilePath().toSystemPath() << ": " << reason << std::endl;
+                                                                             << UTF8File::charToWstring(reason.c_str()));
+    tellPlayer("Could not read", reason);
 }
 
 void PerUserFile::reportFailedSave(const std::string& reason) const {
-    std::wstring wideReason;
-    UTF8File::charToWstring(reason, wideReason);
     RVT_LOG(L"PerUserFile: Could not write file, kept the previous one: " << getFilePath().str() << L": "
-                                                                          << wideReason);
+                                                                          << UTF8File::charToWstring(reason.c_str()));
+    tellPlayer("Could not save", reason);
+}
+
+void PerUserFile::tellPlayer(const char* what, const std::string& reason) const {
     std::string title;
     UTF8File::wstringToChar(applicationName, title, true);
-    std::cerr << title << ": Could not save " << getFilePath().toSystemPath() << ": " << reason << std::endl;
+    std::cerr << title << ": " << what << " " << getFilePath().toSystemPath() << ": " << reason << std::endl;
 }

@@ -50,6 +50,8 @@ protected:
 private:
     // Logs the failed save and says it on standard error.
     void reportFailedSave(const std::string& reason) const;
+    // Says on standard error, naming the file: "<title>: <what> <path>: <reason>".
+    void tellPlayer(const char* what, const std::string& reason) const;
 
     std::string temporaryPath;  // system path of the file being written
     std::string replacedPath;   // system path it replaces: the target, links followed

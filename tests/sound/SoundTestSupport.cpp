@@ -114,23 +114,27 @@ std::vector<std::string> goneServers() {
     return names;
 }
 
-// Gives back the places of gone servers: a server of each name starts and
-// ends normally. How many places came free.
+// Gives back the place a killed server of this name keeps in JACK's
+// registry: a server of the name starts and ends normally. True when it
+// took clients, and so had the place.
+bool giveBackPlace(const std::string& name) {
+    std::string error;
+    pid_t server = vqtest::startProcess({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-p", "512"},
+                                        vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
+                                        vqtest::Output::append, vqtest::testHome() + "/reclaim.log", error, SIGTERM);
+    if (server <= 0) return false;
+    const bool started = waitForServer(name, server);
+    if (server > 0) {
+        vqtest::signalChild(server, SIGTERM);
+        vqtest::waitForChild(server);
+    }
+    return started;
+}
+
+// Gives back the places of gone servers. How many places came free.
 int reclaimGoneServers() {
     int freed = 0;
-    for (const std::string& name : goneServers()) {
-        std::string error;
-        pid_t server = vqtest::startProcess({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-p", "512"},
-                                            vqtest::environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}),
-                                            vqtest::Output::append, vqtest::testHome() + "/reclaim.log", error,
-                                            SIGTERM);
-        if (server <= 0) continue;
-        if (waitForServer(name, server)) ++freed;
-        if (server > 0) {
-            vqtest::signalChild(server, SIGTERM);
-            vqtest::waitForChild(server);
-        }
-    }
+    for (const std::string& name : goneServers()) freed += giveBackPlace(name);
     return freed;
 }
 
@@ -228,17 +232,9 @@ void JackServer::stop(int signal) {
         vqtest::signalChild(pid, signal);
         vqtest::waitForChild(pid);
         pid = -1;
-        if (signal == SIGKILL) {
-            // A killed server leaves its entry in JACK's registry of servers,
-            // which holds only a few; a server of the same name reclaims the
-            // entry and gives it back when it ends normally.
-            pid_t again = launch();
-            if (again > 0) waitUntilReady(again);
-            if (again > 0) {
-                vqtest::signalChild(again, SIGTERM);
-                vqtest::waitForChild(again);
-            }
-        }
+        // A killed server leaves its entry in JACK's registry of servers,
+        // which holds only a few.
+        if (signal == SIGKILL) giveBackPlace(serverName);
         restoreDefaultServer();
     }
 }
