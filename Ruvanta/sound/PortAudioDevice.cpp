@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -115,6 +117,27 @@ void routeLibraryMessages() {
     // PortAudio.
     jack_set_error_function(&jackMessage);
 }
+
+// PortAudio names its JACK client "PortAudio" unless told otherwise, as does
+// every other program on it that does not name its own; a client of that name
+// on a server started again is not ours (see jackClientState). Ours carries
+// the program's name and the process number, as ALSA's jack plugin names its
+// clients: "vyrant-quorrel.1234". JACK's limit on the length is kept by
+// shortening the program's name; a colon, which JACK puts between a client's
+// and a port's name, becomes an underscore. PortAudio keeps the pointer, and
+// reads it only at Pa_Initialize.
+void nameJackClient() {
+    static char name[64];
+    const std::string pid = "." + std::to_string(getpid());
+    std::string program = program_invocation_short_name ? program_invocation_short_name : "";
+    if (program.empty()) program = "PortAudio";
+    const size_t room = std::min(sizeof(name), static_cast<size_t>(jack_client_name_size())) - 1;
+    if (program.size() + pid.size() > room) program.resize(room - pid.size());
+    for (char& c : program)
+        if (c == ':') c = '_';
+    std::snprintf(name, sizeof(name), "%s%s", program.c_str(), pid.c_str());
+    PaJack_SetClientName(name);
+}
 }  // namespace
 
 // [SECTION] construction and host APIs
@@ -122,6 +145,7 @@ void routeLibraryMessages() {
 PortAudioDevice::PortAudioDevice() {
     routeLibraryMessages();
     JackThreadStart::install();
+    nameJackClient();
     if (Pa_Initialize() != paNoError) {
         RVT_LOG(L"PortAudioDevice Error: Could not initialise.");
     } else {
@@ -130,9 +154,10 @@ PortAudioDevice::PortAudioDevice() {
             const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
             if (info && info->deviceCount > 0) apis.push_back(UTF8File::charToWstring(info->name));
         }
-        // PaJack_GetClientName is not asked: under load PortAudio's JACK
-        // client was seen unusable right after initialise, and reading its
-        // name crashed inside libjack.
+        // PaJack_GetClientName is not asked here: under load PortAudio's
+        // JACK client was seen unusable right after initialise, and reading
+        // its name crashed inside libjack. jackClientState reads it at the
+        // stop or the end, once the client has long been made or has failed.
         if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0) {
             const char* server = std::getenv("JACK_DEFAULT_SERVER");
             jackServerName = server && *server ? server : "default";
@@ -167,12 +192,15 @@ PortAudioDevice::~PortAudioDevice() {
 // that dropped the client (it drops a connection whose request arrives only
 // in part). A client of our own, which never starts a server and registers no
 // port, tells whether a server takes clients and asks it for PortAudio's
-// client by name. JACK names a client's socket after the client alone,
-// whatever its server, so the check's name holds this process's number: two
-// processes checking at once would take each other's. PortAudio's client name
-// is read first: once a client of ours has opened on a server started again,
-// reading it aborts inside libjack. It belongs to the client and is not
-// freed, whatever pa_jack.h says.
+// client by name. That name holds this process's number (nameJackClient), so
+// another program's client is never taken for ours; nothing else tells them
+// apart, since client uuids start again with a new server and libjack cannot
+// tell a client's process. JACK names a client's socket after the client
+// alone, whatever its server, so the check's name holds the process's number
+// too: two processes checking at once would take each other's. PortAudio's
+// client name is read first: once a client of ours has opened on a server
+// started again, reading it aborts inside libjack. It belongs to the client
+// and is not freed, whatever pa_jack.h says.
 PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
     if (jackServerName.empty()) return JackClientState::served;
     const char* name = nullptr;

@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +53,21 @@ bool pollUntil(const std::function<bool()>& condition, int boundMs) {
     return true;
 }
 
+// The JACK client of the game with this process number.
+std::string gameClient(pid_t game) { return "vyrant-quorrel." + std::to_string(game); }
+
 // A client of the current JACK server that registers no port of its own: it
-// sees the ports on the server and counts the ports and clients registered
-// and unregistered while it watches.
+// sees the ports on the server and counts the ports registered and notes the
+// clients unregistered while it watches. With `exactName`, a client of just
+// that name, as another program's, or none.
 class ServerWatch {
 public:
-    ServerWatch() {
+    explicit ServerWatch(const std::string& exactName = std::string()) {
         jack_status_t status;
-        client = jack_client_open(soundtest::clientName("vq-test-watch").c_str(), JackNoStartServer, &status);
+        const std::string name = exactName.empty() ? soundtest::clientName("vq-test-watch") : exactName;
+        const jack_options_t options =
+            static_cast<jack_options_t>(JackNoStartServer | (exactName.empty() ? 0 : JackUseExactName));
+        client = jack_client_open(name.c_str(), options, &status);
         if (!client) return;
         jack_set_port_registration_callback(client, &ServerWatch::portRegistration, this);
         jack_set_client_registration_callback(client, &ServerWatch::clientRegistration, this);
@@ -89,18 +99,26 @@ public:
         if (uuid) jack_free(uuid);
         return uuid != nullptr;
     }
+    // Whether a client of this name has left the server while it watched.
+    bool clientLeft(const std::string& name) const {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::find(clientsGone.begin(), clientsGone.end(), name) != clientsGone.end();
+    }
     std::atomic<int> portsRegistered{0};
-    std::atomic<int> portAudioClientsGone{0};
 
 private:
     static void portRegistration(jack_port_id_t, int registered, void* self) {
         if (registered) ++static_cast<ServerWatch*>(self)->portsRegistered;
     }
     static void clientRegistration(const char* name, int registered, void* self) {
-        if (!registered && std::strncmp(name, "PortAudio", 9) == 0)
-            ++static_cast<ServerWatch*>(self)->portAudioClientsGone;
+        ServerWatch* watch = static_cast<ServerWatch*>(self);
+        if (registered || !name) return;
+        std::lock_guard<std::mutex> hold(watch->lock);
+        watch->clientsGone.push_back(name);
     }
     jack_client_t* client = nullptr;
+    mutable std::mutex lock;
+    std::vector<std::string> clientsGone;
 };
 
 std::string makeHome(const std::string& label, const std::string& options) {
@@ -186,29 +204,39 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
 // A server started again under the old one's name takes clients but knows
 // nothing of the client PortAudio made at start-up, whose JACK calls at the
 // quit then fail (an assertion abort, or a crash). The quit leaves PortAudio
-// alone, saves the user's files and exits 0. On the test's own server the
-// game's PortAudio client is the only one of that name.
+// alone, saves the user's files and exits 0, also when another program on the
+// new server has a client of the name PortAudio gives a client it is not told
+// to name, or a second copy of the game plays there.
 TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    enum class Other { none, portAudioDefaultName, secondGame };
     struct RestartCase {
         const char* name;
         const char* storedApi;
         // Why PortAudio was left alone: a stream on ALSA's default device
         // leaves PortAudio's own client idle, so only the server can tell.
         const char* leftAlone;
+        Other other;  // on the new server by the quit
         int rounds;
     };
+    const char* const dropped =
+        "PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left";
+    const char* const eitherWay = "so PortAudio is left to the end of the program";
     for (const RestartCase& c :
-         {RestartCase{"stream on ALSA's default device", nullptr,
-                      "PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left",
-                      3},
-          RestartCase{"stream on JACK", "JACK Audio Connection Kit", "so PortAudio is left to the end of the program",
-                      1}}) {
+         {RestartCase{"stream on ALSA's default device", nullptr, dropped, Other::none, 3},
+          RestartCase{"stream on ALSA's default device, a client named \"PortAudio\" on the new server", nullptr,
+                      dropped, Other::portAudioDefaultName, 2},
+          RestartCase{"stream on ALSA's default device, a second game on the new server", nullptr, dropped,
+                      Other::secondGame, 1},
+          RestartCase{"stream on JACK", "JACK Audio Connection Kit", eitherWay, Other::none, 1},
+          RestartCase{"stream on JACK, a client named \"PortAudio\" on the new server",
+                      "JACK Audio Connection Kit", eitherWay, Other::portAudioDefaultName, 1}}) {
         for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             std::string options = "screenShake:0.5\n";
             if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
             const std::string home = makeHome("e2e-jackrestart", options);
+            const std::string secondHome = makeHome("e2e-jackrestart-second", options);
 
             soundtest::JackServer server(44100, 2, 2);
             ASSERT_TRUE(server.running());
@@ -216,17 +244,35 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
                 ServerWatch watch;
                 ASSERT_TRUE(watch.ok());
                 vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
-                EXPECT_TRUE(watch.hasClient("PortAudio")) << "the game's PortAudio client is on the server";
+                EXPECT_TRUE(watch.hasClient(gameClient(game.pid).c_str()))
+                    << "the game's PortAudio client is on the server under the game's name and number";
                 watch.close();
                 ASSERT_TRUE(server.restart()) << server.failure();
                 ServerWatch again;
                 ASSERT_TRUE(again.ok());
-                EXPECT_FALSE(again.hasClient("PortAudio")) << "the new server knows the game's client";
+                EXPECT_FALSE(again.hasClient(gameClient(game.pid).c_str())) << "the new server knows the game's client";
+
+                std::unique_ptr<ServerWatch> holder;
+                vqtest::StartedGame second;
+                if (c.other == Other::portAudioDefaultName) {
+                    holder = std::make_unique<ServerWatch>("PortAudio");
+                    ASSERT_TRUE(holder->ok()) << "a client named PortAudio on the new server";
+                } else if (c.other == Other::secondGame) {
+                    second = startOnServer(secondHome, again, serverEnvironment(secondHome));
+                    EXPECT_TRUE(again.hasClient(gameClient(second.pid).c_str())) << "the second game's client";
+                }
                 again.close();
 
                 vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
                 EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
                 EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
+                if (c.other == Other::secondGame) {
+                    // Its client is served: it terminates PortAudio as usual.
+                    vqtest::GameRun secondRun = vqtest::finishGame(second, SIGTERM, quitBoundMs);
+                    EXPECT_EQ(secondRun.exitCode, 0) << "the second game: " << secondRun.output;
+                    EXPECT_EQ(vqtest::readDebugLog(secondHome).find(eitherWay), std::string::npos)
+                        << vqtest::readDebugLog(secondHome);
+                }
             }
             std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
                                    "screenShake:0.5\r\n";
@@ -261,12 +307,12 @@ TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheF
         // and wait for the answers, which the stopped game cannot give.
         const size_t mark = server.log().size();
         { ServerWatch visitor; }
-        const char* const unanswered = "ClientNotify fails name = PortAudio";
+        const std::string unanswered = "ClientNotify fails name = " + gameClient(game.pid);
         EXPECT_TRUE(pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000))
             << server.log().substr(mark);
         EXPECT_TRUE(vqtest::signalChild(game.pid, SIGCONT));
         ServerWatch after;
-        EXPECT_TRUE(after.hasClient("PortAudio")) << "the server dropped the game's client";
+        EXPECT_TRUE(after.hasClient(gameClient(game.pid).c_str())) << "the server dropped the game's client";
         after.close();
 
         vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
@@ -300,9 +346,9 @@ TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
         vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        // The server reports in order: once PortAudio's client has left, every
+        // The server reports in order: once the game's client has left, every
         // port the game registered before has been reported.
-        EXPECT_TRUE(pollUntil([&] { return watch.portAudioClientsGone.load() > 0; }, quitBoundMs));
+        EXPECT_TRUE(pollUntil([&] { return watch.clientLeft(gameClient(game.pid)); }, quitBoundMs));
         EXPECT_EQ(watch.portsRegistered.load() - registeredBefore, 0) << "ports registered during the exit";
         const std::string log = vqtest::readDebugLog(home);
         EXPECT_EQ(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;

@@ -34,7 +34,6 @@ struct Case {
 TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     for (const Case& c : {Case{"no JACK server", false}, Case{"JACK on a running server", true}}) {
-        int jackChecked = 0;  // rounds whose JACK client opened and was checked
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             const std::string home = vqtest::makeTempDir("e2e-late-threads");
@@ -71,25 +70,8 @@ TEST(HeldBackThreads, TheGameStartsToTheTitleAndQuits) {
             if (!c.server) continue;
             // ALSA's jack plugin reached the server: PortAudio lists its device.
             EXPECT_NE(log.find("\tOutput: jack:"), std::string::npos) << log;
-            // libjack names a client's socket after the client alone, whatever
-            // its server, and every process's PortAudio client is "PortAudio":
-            // on a machine where other games start meanwhile, one may take the
-            // socket from under this one while its threads are held back, and
-            // libjack then says it could not open the client. The probe of
-            // sound_jack_thread_start_test opens a client of a name of its own.
-            if (log.find("Cannot open PortAudio client") != std::string::npos) {
-                std::printf("note: %s, round %d: PortAudio's JACK client could not open\n", c.name, round);
-                continue;
-            }
             EXPECT_NE(log.find("PortAudioDevice: Using JACK API."), std::string::npos) << log;
             EXPECT_NE(log.find("PortAudioDevice: Stream started successfully"), std::string::npos) << log;
-            ++jackChecked;
-        }
-        // A skipped round proves nothing; with nothing else on the machine
-        // opening JACK clients, every round reaches the checks.
-        if (c.server) {
-            EXPECT_GT(jackChecked, 0) << "in none of the " << rounds << " rounds on the server did PortAudio's "
-                                      << "JACK client open, so its stream was never checked";
         }
     }
 }

@@ -5,9 +5,11 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <unistd.h>
+#include <pa_jack.h>
 #include <portaudio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -245,6 +247,30 @@ TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
             found = soundtest::containsRun(out, recorderRun(start, 4096, channel));
         EXPECT_TRUE(found) << "output channel " << channel;
     }
+}
+
+// Another program's client of the name PortAudio gives by default is never
+// taken for this one's: the stream's client carries the program's name and
+// the process number, and a client already named "PortAudio" changes nothing.
+TEST_F(DeviceTest, TheStreamsClientCarriesTheProgramsNameAndNumber) {
+    jack_status_t status;
+    jack_client_t* other = jack_client_open(
+        "PortAudio", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(other, nullptr) << "a client named PortAudio";
+    {
+        PortAudioDevice device;
+        device.setAPI(L"JACK");
+        device.setChannels(2, 2);
+        ASSERT_TRUE(device.start());
+        const char* name = nullptr;
+        ASSERT_EQ(PaJack_GetClientName(&name), paNoError);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name), std::string(program_invocation_short_name) + "." + std::to_string(getpid()));
+        JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0"});
+        EXPECT_TRUE(probe.ok()) << "the stream's ports are " << name << ":in_0 and " << name << ":out_0";
+        device.stop();
+    }
+    jack_client_close(other);
 }
 
 TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {

@@ -148,9 +148,6 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
         previous = old;
     }
     setenv("JACK_NO_START_SERVER", "1", 1);
-    // PortAudio keeps the pointer.
-    static const std::string portAudioName = clientName("PortAudio");
-    PaJack_SetClientName(portAudioName.c_str());
     if (use == shareable && clientTimeoutMs <= 0 && hadPrevious &&
         borrow(previous.c_str(), rate, captureChannels, playbackChannels))
         return;

@@ -30,9 +30,7 @@ std::wstring soundPath(const std::string& fileName);
 std::string clientName(const std::string& base);
 
 // A JACK dummy server for a test. While it runs, JACK_DEFAULT_SERVER names
-// it, so a PortAudio initialised then sees it. Making one also gives this
-// process's PortAudio client a name of its own (see clientName), for every
-// PortAudio initialised after it.
+// it, so a PortAudio initialised then sees it.
 class JackServer {
 public:
     enum Use {
@@ -83,9 +81,9 @@ private:
 };
 
 // A port name "PortAudio:..." with the name JACK gave this process's
-// PortAudio client (clientName("PortAudio") once a JackServer was made).
-// Needs PortAudio initialised (a PortAudioDevice alive); else the name is
-// kept.
+// PortAudio client (the program's name and the process number, as every
+// PortAudioDevice names it). Needs PortAudio initialised (a PortAudioDevice
+// alive); else the name is kept.
 std::string streamPort(const std::string& port);
 
 // A JACK client on the current server: its output ports play a fixed ramp
