@@ -28,19 +28,6 @@ bool isFifo(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// The game in `home`, run as the ordinary user when this test runs as root.
-StartedGame startAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home) {
-    const std::vector<std::string> env = {"XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR"};
-    if (!runningAsRoot()) return startGame(args, home, env);
-    const std::string id = std::to_string(ordinaryUserId);
-    // The uid's change clears the parent-death signal startProcess set, so
-    // setpriv sets it again, or the game would outlive a killed test.
-    std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=KILL", "--",
-                                    gameExecutable()};
-    all.insert(all.end(), args.begin(), args.end());
-    return startGame(all, home, env, "setpriv");
-}
-
 struct FileState {
     mode_t mode = 0;
     ino_t inode = 0;
@@ -125,7 +112,7 @@ TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
         ASSERT_TRUE(handToOrdinaryUser(home)) << c.name;
         const FileState before = stateOf(path);
 
-        const StartedGame game = startAsOrdinaryUser({"--debug", "--window", "-w", "640", "-h", "360"}, home);
+        const StartedGame game = startGameAsOrdinaryUser({"--debug", "--window", "-w", "640", "-h", "360"}, home);
         const auto logged = [&](const std::string& line, size_t times) {
             return countOf(readDebugLog(home), line + "\r\n") >= times;
         };
@@ -139,6 +126,8 @@ TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
         const bool back = options && window.press({"Right", "Escape"}) &&
                           pollWhileRunning(game, startBound, [&] { return logged(titleScreenLine, 2); });
         const GameRun run = finishGame(game);
+        const std::string noDisplay = displayRefusalOf(run, home);
+        if (!noDisplay.empty()) GTEST_FAIL() << c.name << ": " << noDisplay;
         const std::string log = readDebugLog(home);
         EXPECT_TRUE(title && options && back) << c.name << ": title " << title << ", options " << options
                                               << ", back " << back << "\n" << run.output << log;
