@@ -28,19 +28,6 @@ bool isFifo(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// The game in `home`, run as the ordinary user when this test runs as root.
-StartedGame startAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home) {
-    const std::vector<std::string> env = {"XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR"};
-    if (!runningAsRoot()) return startGame(args, home, env);
-    const std::string id = std::to_string(ordinaryUserId);
-    // The uid's change clears the parent-death signal startProcess set, so
-    // setpriv sets it again, or the game would outlive a killed test.
-    std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=KILL", "--",
-                                    gameExecutable()};
-    all.insert(all.end(), args.begin(), args.end());
-    return startGame(all, home, env, "setpriv");
-}
-
 struct FileState {
     mode_t mode = 0;
     ino_t inode = 0;
@@ -102,30 +89,40 @@ TEST(SettingsSpecialFilesGame, AFifoInPlaceOfASettingsFileIsLeftAloneAndTheGameS
 // replaces the file. options.txt, the one file saved over an existing one,
 // is saved at exit once an option was set, which each run does on the Options
 // screen: that save is refused and said. config.txt and keyconfig.txt are
-// written only when missing, and an unreadable one is not missing.
+// written only when missing, and an unreadable one is not missing. An
+// options.txt that is a symbolic link to an unreadable file elsewhere is
+// refused the same way: the save would replace the file behind the link.
 TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     struct Case {
         const char* name;
         const char* bytes;
+        const char* linkedFile;  // in the home: the file itself, `name` a link to it; null: `name` is the file
     };
     const Case cases[] = {
-        {"options.txt", "\xEF\xBB\xBF" "matchLength:7\r\nscreenShake:0.3\r\n"},
-        {"keyconfig.txt", "\xEF\xBB\xBF" "P1Up i\r\nEscape q\r\n"},
-        {"config.txt", "\xEF\xBB\xBF" "-w 800\r\n-win 1\r\n"},
+        {"options.txt", "\xEF\xBB\xBF" "matchLength:7\r\nscreenShake:0.3\r\n", nullptr},
+        {"keyconfig.txt", "\xEF\xBB\xBF" "P1Up i\r\nEscape q\r\n", nullptr},
+        {"config.txt", "\xEF\xBB\xBF" "-w 800\r\n-win 1\r\n", nullptr},
+        {"options.txt", "\xEF\xBB\xBF" "matchLength:7\r\n", "kept/options.txt"},
     };
     const std::string optionsLine = "QuorrelApplication: New state created: OptionsScreen";
     for (const Case& c : cases) {
         const std::string home = makeTempDir("settings-unreadable");
         const std::string folder = home + "/.config/Vyrant Quorrel";
         const std::string path = folder + "/" + c.name;
+        const std::string file = c.linkedFile ? home + "/" + c.linkedFile : path;
+        const std::string label = c.linkedFile ? std::string(c.name) + ", a link to " + c.linkedFile : c.name;
         ASSERT_TRUE(makeFolders(folder));
-        writeFile(path, c.bytes);
-        ASSERT_EQ(chmod(path.c_str(), 0), 0);
-        ASSERT_TRUE(handToOrdinaryUser(home)) << c.name;
-        const FileState before = stateOf(path);
+        ASSERT_TRUE(makeFolders(file.substr(0, file.rfind('/'))));
+        writeFile(file, c.bytes);
+        ASSERT_EQ(chmod(file.c_str(), 0), 0);
+        if (c.linkedFile) {
+            ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+        }
+        ASSERT_TRUE(handToOrdinaryUser(home)) << label;
+        const FileState before = stateOf(file);
 
-        const StartedGame game = startAsOrdinaryUser({"--debug", "--window", "-w", "640", "-h", "360"}, home);
+        const StartedGame game = startGameAsOrdinaryUser({"--debug", "--window", "-w", "640", "-h", "360"}, home);
         const auto logged = [&](const std::string& line, size_t times) {
             return countOf(readDebugLog(home), line + "\r\n") >= times;
         };
@@ -139,22 +136,32 @@ TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
         const bool back = options && window.press({"Right", "Escape"}) &&
                           pollWhileRunning(game, startBound, [&] { return logged(titleScreenLine, 2); });
         const GameRun run = finishGame(game);
+        const std::string noDisplay = displayRefusalOf(run, home);
+        if (!noDisplay.empty()) GTEST_FAIL() << label << ": " << noDisplay;
         const std::string log = readDebugLog(home);
-        EXPECT_TRUE(title && options && back) << c.name << ": title " << title << ", options " << options
+        EXPECT_TRUE(title && options && back) << label << ": title " << title << ", options " << options
                                               << ", back " << back << "\n" << run.output << log;
-        ASSERT_FALSE(run.timedOut) << c.name;
-        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        ASSERT_FALSE(run.timedOut) << label;
+        EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.output;
 
-        const FileState after = stateOf(path);
-        EXPECT_EQ(after.mode, before.mode) << c.name;
-        EXPECT_EQ(after.inode, before.inode) << c.name << ": replaced";
-        ASSERT_EQ(chmod(path.c_str(), 0600), 0) << "for a test that does not run as root";
-        EXPECT_EQ(readFile(path), c.bytes) << c.name;
+        const FileState after = stateOf(file);
+        EXPECT_EQ(after.mode, before.mode) << label;
+        EXPECT_EQ(after.inode, before.inode) << label << ": replaced";
+        if (c.linkedFile) {
+            char to[4096];
+            const ssize_t length = readlink(path.c_str(), to, sizeof to);
+            EXPECT_EQ(std::string(to, length > 0 ? static_cast<size_t>(length) : 0), file)
+                << label << ": the link is still a link to the file";
+            EXPECT_EQ(listFiles(file.substr(0, file.rfind('/')), "").size(), 3u) << label << ": no temporary";
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0) << "for a test that does not run as root";
+        EXPECT_EQ(readFile(file), c.bytes) << label;
+        // Said by the name the game knows the file by.
         EXPECT_EQ(countOf(run.output, "Vyrant Quorrel: Could not read " + path + ": Permission denied\n"), 1u)
-            << c.name << "\n" << run.output;
+            << label << "\n" << run.output;
         const size_t refused = countOf(run.output, "Vyrant Quorrel: Could not save " + path + ": ");
         if (std::string(c.name) == "options.txt") {
-            EXPECT_EQ(refused, 1u) << run.output;
+            EXPECT_EQ(refused, 1u) << label << "\n" << run.output;
         } else {
             EXPECT_EQ(countOf(run.output, "Could not save"), 0u) << c.name << "\n" << run.output;
             EXPECT_NE(readFile(folder + "/options.txt").find("screenShake:"), std::string::npos)

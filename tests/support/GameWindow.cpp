@@ -24,9 +24,9 @@ GameWindow::~GameWindow() {
 bool GameWindow::isUp() { return find() != 0; }
 
 bool GameWindow::press(const std::vector<std::string>& keys) {
-    Display* x = xDisplay(display);
     const Window window = find();
     if (!window) return false;
+    Display* x = xDisplay(display);
     for (const std::string& key : keys) {
         for (const bool down : {true, false}) {
             XKeyEvent event{};
@@ -50,7 +50,12 @@ bool GameWindow::press(const std::vector<std::string>& keys) {
     return true;
 }
 
-unsigned long GameWindow::find() { return display ? find(DefaultRootWindow(xDisplay(display))) : 0; }
+unsigned long GameWindow::find() {
+    // An X server that resets when its last client leaves (as xvfb-run starts
+    // it) refuses a connection made meanwhile, as between two games: try again.
+    if (!display) display = XOpenDisplay(nullptr);
+    return display ? find(DefaultRootWindow(xDisplay(display))) : 0;
+}
 
 unsigned long GameWindow::find(unsigned long window) {
     if (carriesPid(window)) return window;

@@ -2,7 +2,8 @@
 // Key presses for one running game, sent by the X server to the game's own
 // window as events of that window; SDL takes them like typed keys. The window
 // is told from other games' (tests run side by side on one X server) by the
-// process id it carries (_NET_WM_PID). Uses the DISPLAY of the environment.
+// process id it carries (_NET_WM_PID). Uses the DISPLAY of the environment,
+// connecting again at each look until a connection is made.
 
 #include <sys/types.h>
 

@@ -289,6 +289,75 @@ StartedGame startGame(const std::vector<std::string>& args, const std::string& h
 }
 
 namespace {
+// The X authority file Xlib uses in this process, "" when it would use none.
+std::string xAuthorityFile() {
+    const char* named = std::getenv("XAUTHORITY");
+    if (named && *named) return named;
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/.Xauthority" : std::string();
+}
+
+std::string ordinaryUserXAuthority(const std::string& home) { return home + "/.Xauthority"; }
+
+// Copies `from` to `to`, made anew, which the ordinary user owns and alone
+// reads; false with the reason in `error`.
+bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::string& error) {
+    const std::string bytes = readFile(from);
+    unlink(to.c_str());
+    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool copied = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                        fchown(fd, ordinaryUserId, ordinaryUserId) == 0;
+    const int failure = errno;
+    if (fd >= 0) close(fd);
+    if (!copied) error = "cannot copy " + from + " to " + to + ": " + std::strerror(failure);
+    return copied;
+}
+}  // namespace
+
+StartedGame startGameAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home,
+                                    const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env = {"XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    if (!runningAsRoot()) return startGame(args, home, env);
+    const std::string authority = xAuthorityFile();
+    if (!authority.empty() && access(authority.c_str(), R_OK) == 0) {
+        const std::string copy = ordinaryUserXAuthority(home);
+        std::string error;
+        if (!copyForOrdinaryUser(authority, copy, error)) {
+            StartedGame game;
+            game.error = error;
+            ADD_FAILURE() << "the game did not start: " << error;
+            return game;
+        }
+        env.push_back("XAUTHORITY=" + copy);
+    }
+    const std::string id = std::to_string(ordinaryUserId);
+    // The uid's change clears the parent-death signal startProcess set, so
+    // setpriv sets it again, or the game would outlive a killed test.
+    std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=KILL", "--",
+                                    gameExecutable()};
+    all.insert(all.end(), args.begin(), args.end());
+    return startGame(all, home, env, "setpriv");
+}
+
+std::string displayRefusalOf(const GameRun& run, const std::string& home) {
+    const size_t said = run.output.find("Could not open a display");
+    if (!runningAsRoot() || said == std::string::npos) return std::string();
+    const char* display = std::getenv("DISPLAY");
+    std::string why = "the game, run as uid " + std::to_string(ordinaryUserId) + ", could not open DISPLAY=" +
+                      (display ? display : "") + " (\"" + run.output.substr(said, run.output.find('\n', said) - said) +
+                      "\"): ";
+    if (fileExists(ordinaryUserXAuthority(home)))
+        why += "the X server did not take the copy of " + xAuthorityFile() + " handed to it (a cookie that "
+               "is not the server's, or a server that checks by user or by another scheme)";
+    else
+        why += "this test has no X authority file to hand it" +
+               (xAuthorityFile().empty() ? std::string() : " (" + xAuthorityFile() + " is missing or unreadable)") +
+               ", and the X server asks for one";
+    return why + "; tools/ctest-harness.sh runs the tests with an X server that lets local users in";
+}
+
+namespace {
 // Whether the process has a handler for `signal` yet (SigCgt in
 // /proc/<pid>/status). A quit signal sent before the game installs its
 // handler, as on a slow or sanitized start, would kill it outright.

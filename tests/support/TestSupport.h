@@ -101,6 +101,17 @@ struct StartedGame {
 };
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
                       const std::vector<std::string>& extraEnv = {}, const std::string& exe = std::string());
+// startGame, as the ordinary user when root (through setpriv), with its
+// cache in `home`. An X server that asks for authority lets that user in only
+// with an X authority file it may read: the one this process uses (XAUTHORITY,
+// else $HOME/.Xauthority, as Xlib looks), when there is one, is copied to
+// `home`/.Xauthority, the user's own with mode 0600, and named by XAUTHORITY.
+StartedGame startGameAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home,
+                                    const std::vector<std::string>& extraEnv = {});
+// For a failure message: when a game that startGameAsOrdinaryUser ran as
+// another user said it could not open a display, why the X server may have
+// refused it; "" otherwise.
+std::string displayRefusalOf(const GameRun& run, const std::string& home);
 GameRun finishGame(const StartedGame& game, int quitSignal = SIGTERM, int timeoutMs = 60000);
 // Whether the started game has ended; it is left for finishGame to wait for.
 bool hasEnded(const StartedGame& game);
