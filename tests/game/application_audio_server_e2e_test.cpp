@@ -302,15 +302,22 @@ TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheF
         vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
         watch.close();
 
+        const size_t mark = server.log().size();
         ASSERT_TRUE(vqtest::signalChild(game.pid, SIGSTOP));
         // A client that comes and goes makes the server notify every client
-        // and wait for the answers, which the stopped game cannot give.
-        const size_t mark = server.log().size();
-        { ServerWatch visitor; }
+        // and wait for the answers, which the stopped game cannot give. It
+        // comes and goes on a thread of its own, and the game runs again as
+        // soon as the server has given up on an answer: the notifications it
+        // cannot deliver (one for every cycle the game misses) fill the
+        // game's socket within seconds, and then the server, and every call
+        // into it, waits for the game to read them.
+        std::thread visitor([] { ServerWatch visiting; });
         const std::string unanswered = "ClientNotify fails name = " + gameClient(game.pid);
-        EXPECT_TRUE(pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000))
-            << server.log().substr(mark);
+        const bool gaveUp =
+            pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000);
         EXPECT_TRUE(vqtest::signalChild(game.pid, SIGCONT));
+        visitor.join();
+        EXPECT_TRUE(gaveUp) << server.log().substr(mark);
         ServerWatch after;
         EXPECT_TRUE(after.hasClient(gameClient(game.pid).c_str())) << "the server dropped the game's client";
         after.close();
