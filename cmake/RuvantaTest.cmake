@@ -24,6 +24,11 @@ function(vq_test_environment)
   endif()
 endfunction()
 
+# CTest stops a test program after this many seconds. The program knows the
+# limit (VQ_TEST_TIMEOUT) and stops itself a minute before, saying which case
+# was running and where the games it started were (tests/support/GameWatch.cpp).
+set(VQ_TEST_TIMEOUT 600)
+
 # vq_add_test(<name> SOURCES ... [LABELS ...] [LIBS ...] [ARGS ...])
 # One GoogleTest executable registered as one CTest test, run with the ARGS.
 # A run that skipped a test exits with 77 and shows as "Skipped". Labels:
@@ -50,7 +55,8 @@ function(vq_add_test name)
   if(T_LABELS)
     set(labels ${T_LABELS})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600 SKIP_RETURN_CODE 77)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${VQ_TEST_TIMEOUT} SKIP_RETURN_CODE 77
+    ENVIRONMENT VQ_TEST_TIMEOUT=${VQ_TEST_TIMEOUT})
   if(audio IN_LIST labels)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vq_jack)
   endif()

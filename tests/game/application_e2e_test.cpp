@@ -391,7 +391,7 @@ std::string whereTheGameIs(pid_t pid) {
            capture("ss -xpH 2>/dev/null | awk -v p='pid=" + p +
                    ",' '{line[$6] = $0} $0 ~ p {print; peer[$8] = 1} "
                    "END {for (i in peer) if (i in line) print \"peer: \" line[i]}'") +
-           "its threads:\n" + capture("gdb -p " + p + " -batch -ex 'thread apply all bt' 2>&1");
+           "its threads:\n" + vqtest::whereThreadsAre(pid);
 }
 
 // For a start that did not get where the test waits: ends the game (by its

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "GameWatch.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -172,8 +174,6 @@ bool becomeOrdinaryUser() {
     return setgroups(0, nullptr) == 0 && setgid(ordinaryUserId) == 0 && setuid(ordinaryUserId) == 0;
 }
 
-namespace {
-// The file execvp would run for `name`, or "" when PATH has none.
 std::string findProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
@@ -185,6 +185,7 @@ std::string findProgram(const std::string& name) {
     return std::string();
 }
 
+namespace {
 // The null-terminated array of pointers execve takes.
 std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -195,16 +196,8 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
 
 // The parent of `pid` (/proc/<pid>/stat), or -1 when there is no such process.
 pid_t parentOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and brackets
-    if (nameEnd == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(nameEnd + 1));
-    char state = 0;
-    long parent = -1;
-    rest >> state >> parent;
-    return rest ? static_cast<pid_t>(parent) : -1;
+    const ProcessStat stat = readProcessStat("/proc/" + std::to_string(pid) + "/stat");
+    return stat.found ? stat.parent : -1;
 }
 }  // namespace
 
@@ -270,6 +263,7 @@ int waitForChild(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
+    gamewatch::ended(pid);
     return status;
 }
 
@@ -285,6 +279,7 @@ StartedGame startGame(const std::vector<std::string>& args, const std::string& h
     changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
     game.pid = startProcess(argv, environmentWith(changes), Output::replace, game.outPath, game.error);
     if (game.pid < 0) ADD_FAILURE() << "the game did not start: " << game.error;
+    gamewatch::started(game);
     return game;
 }
 
@@ -392,6 +387,7 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno == ECHILD) {
+            gamewatch::ended(pid);
             ADD_FAILURE() << "the game " << pid << " was waited for elsewhere";
             run.output = readFile(game.outPath);
             return run;
@@ -409,12 +405,17 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
         }
         if (elapsed >= timeoutMs) {
             run.timedOut = true;
+            // A time-out of 0 is a test's own kill, after its own report.
+            if (timeoutMs > 0)
+                gamewatch::reportStall(game, "the game was still running after the time-out of " +
+                                                 std::to_string(timeoutMs) + " ms, and is killed");
             signalChild(pid, SIGKILL);
             status = waitForChild(pid);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    gamewatch::ended(pid);
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.output = readFile(game.outPath);
     return run;
@@ -434,7 +435,11 @@ bool pollWhileRunning(const StartedGame& game, int boundMs, const std::function<
         if (hasEnded(game)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return found();
+    if (found()) return true;
+    if (!hasEnded(game))
+        gamewatch::reportStall(game, "pollWhileRunning's bound of " + std::to_string(boundMs) +
+                                         " ms ran out before the awaited state, with the game still running");
+    return false;
 }
 
 GameRun finishGame(const StartedGame& game, int quitSignal, int timeoutMs) {
@@ -447,6 +452,19 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
     const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
     return waitForGame(startGame(args, home, extraEnv, exe), quits ? std::max(quitAfterMs, 0) : -1, timeoutMs,
                        quitSignal, quitWhenLogged);
+}
+
+bool removeTestFiles() {
+    if (std::getenv("VQ_KEEP_TEST_FILES")) return true;
+    // No shell: TMPDIR may hold any character.
+    std::string error;
+    const pid_t rm = startProcess({"rm", "-rf", "--", rootDir()}, environmentWith({}), Output::inherit,
+                                  std::string(), error);
+    const int status = waitForChild(rm);
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    std::fprintf(stderr, "could not remove the test files in %s%s%s\n", rootDir().c_str(), error.empty() ? "" : ": ",
+                 error.c_str());
+    return false;
 }
 
 }  // namespace vqtest
@@ -473,6 +491,7 @@ int main(int argc, char** argv) {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
+    vqtest::gamewatch::begin();
     int result = RUN_ALL_TESTS();
     // A run that skipped something did not test everything it names: say so,
     // and exit with the code CTest reports as "Skipped" (failures still fail).
@@ -489,18 +508,8 @@ int main(int argc, char** argv) {
         }
         result = vqtest::skippedExitCode;
     }
-    if (!std::getenv("VQ_KEEP_TEST_FILES")) {
-        // No shell: TMPDIR may hold any character.
-        std::string error;
-        const pid_t rm = vqtest::startProcess({"rm", "-rf", "--", vqtest::rootDir()}, vqtest::environmentWith({}),
-                                              vqtest::Output::inherit, std::string(), error);
-        const int status = vqtest::waitForChild(rm);
-        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            // Left behind, the files fill /tmp run after run: fail the run.
-            std::fprintf(stderr, "could not remove the test files in %s%s%s\n", vqtest::rootDir().c_str(),
-                         error.empty() ? "" : ": ", error.c_str());
-            result = 1;
-        }
-    }
+    vqtest::gamewatch::end();
+    // Left behind, the files fill /tmp run after run: fail the run.
+    if (!vqtest::removeTestFiles()) result = 1;
     return result;
 }

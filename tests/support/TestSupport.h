@@ -121,6 +121,23 @@ bool pollWhileRunning(const StartedGame& game, int boundMs, const std::function<
 // Path of the game executable.
 std::string gameExecutable();
 
+// A game that a test waits for too long: when pollWhileRunning's bound, or
+// finishGame's or runGame's time-out, runs out with the game still running,
+// the test program prints on standard error the case and its SCOPED_TRACE
+// labels, the ends of the game's output and debug log and where its threads
+// are (whereThreadsAre; gdb's backtraces the first time for each game). A
+// program that has not ended a minute before CTest's limit stops itself
+// with such a report of every game still running (GameWatch.cpp).
+//
+// Where the process `pid` (a child of this one) is: each thread's name,
+// state, kernel wait channel and system call (/proc/<pid>/task) and, with
+// `backtraces` and where gdb is installed, gdb's backtrace of every thread
+// (attached for at most 20 s).
+std::string whereThreadsAre(pid_t pid, bool backtraces = true);
+// The file execvp would run for `name` (as the shell's command -v), or ""
+// when PATH has none.
+std::string findProgram(const std::string& name);
+
 // The folder the build puts the game's faces in (fonts/ beside the game), and
 // whether both League Gothic faces are there (tools/fetch-fonts.sh fetches
 // them; without the npm registry the build goes on without them).

@@ -1,0 +1,318 @@
+// What a test program says of a game that stalled: which case started it and
+// where the game was. Two things make it speak:
+// - a bound of the test support that runs out while the game still runs
+//   (pollWhileRunning, and finishGame's or runGame's time-out, before the
+//   kill): the case goes on and fails as it did before;
+// - the program's own limit: with VQ_TEST_TIMEOUT (CTest's TIMEOUT for this
+//   program, in seconds) set, a watch thread stops the program
+//   reserveSeconds before that limit, whatever it is doing. It reports the
+//   case that was running, every game the program started that still runs
+//   and where the program's own threads are, removes the test files, ends
+//   those games (each checked to be that very child first) and exits 1. A
+//   healthy program never meets it:
+//   CTest would cut it off a minute later anyway, with nothing said.
+#include "GameWatch.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace vqtest {
+
+ProcessStat readProcessStat(const std::string& statPath) {
+    ProcessStat stat;
+    std::ifstream in(statPath);
+    std::string line;
+    std::getline(in, line);
+    const size_t nameEnd = line.rfind(')');  // the name may hold blanks and brackets
+    if (nameEnd == std::string::npos) return stat;
+    std::istringstream rest(line.substr(nameEnd + 1));
+    long parent = -1;
+    rest >> stat.state >> parent;
+    std::string skipped;
+    for (int field = 5; field < 22; ++field) rest >> skipped;  // pgrp .. itrealvalue
+    rest >> stat.startTime;
+    stat.found = static_cast<bool>(rest);
+    stat.parent = static_cast<pid_t>(parent);
+    return stat;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct WatchedGame {
+    pid_t pid = -1;
+    unsigned long long startTime = 0;
+    std::string home, outPath;
+    std::string testCase, labels;  // where it was started
+    Clock::time_point since;
+    int reports = 0;
+};
+
+// Guards everything below; held only for short copies, never while a
+// report is made.
+std::mutex watchMutex;
+std::vector<WatchedGame> watchedGames;
+std::string runningCase;
+Clock::time_point caseSince;
+const Clock::time_point programStart = Clock::now();
+std::condition_variable watchWakes;
+bool watchEnds = false;
+std::thread watchThread;
+
+long secondsSince(Clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count());
+}
+
+// The case's SCOPED_TRACE labels at this point on this thread, one a line.
+// GoogleTest keeps them to itself but appends them to every result it
+// reports, so a result caught by a reporter of this thread's own reads them.
+std::string caseLabels() {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        SUCCEED();
+    }
+    if (results.size() == 0) return std::string();
+    const std::string message = results.GetTestPartResult(0).message();
+    const std::string heading = "Google Test trace:\n";
+    const size_t at = message.find(heading);
+    return at == std::string::npos ? std::string() : message.substr(at + heading.size());
+}
+
+std::string currentCase() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("(no case)");
+}
+
+// The labels, indented, as lines below a case's name.
+std::string labelLines(const std::string& labels) {
+    std::string lines;
+    std::istringstream in(labels);
+    for (std::string line; std::getline(in, line);) lines += "    traced at " + line + "\n";
+    return lines;
+}
+
+// The last `count` lines of `text` that are not blank, each behind a bar,
+// without carriage returns.
+std::string lastLines(const std::string& text, size_t count) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+    }
+    if (lines.empty()) return "  | (empty)\n";
+    std::string tail;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) tail += "  | " + lines[i] + "\n";
+    return tail;
+}
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Whether the watched game is still the running child it was started as:
+// a child of this process, not yet ended, with the start time it had (so not
+// another process that got its pid after it was waited for elsewhere).
+bool stillRunning(const WatchedGame& game) {
+    if (game.pid <= 0) return false;
+    const ProcessStat stat = readProcessStat("/proc/" + std::to_string(game.pid) + "/stat");
+    return stat.found && stat.parent == getpid() && stat.startTime == game.startTime && stat.state != 'Z';
+}
+
+// gdb's backtrace of every thread of `pid`, attached for at most gdbBoundMs.
+std::string gdbBacktraces(pid_t pid) {
+    const std::string gdb = findProgram("gdb");
+    if (gdb.empty()) return "  (gdb is not installed: no backtraces)\n";
+    const std::string outPath = makeTempDir("gdb") + "/backtraces.txt";
+    std::string error;
+    // Not with this program's preloads (the sanitizer build's libraries).
+    const pid_t run = startProcess({gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
+                                   environmentWith({"LD_PRELOAD"}), Output::replace, outPath, error);
+    if (run < 0) return "  (gdb did not start: " + error + ")\n";
+    const auto until = Clock::now() + std::chrono::milliseconds(gamewatch::gdbBoundMs);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(run, &status, WNOHANG)) == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string note;
+    if (done == 0) {
+        // Still this process's unwaited child, so the pid is gdb's.
+        kill(run, SIGKILL);
+        waitpid(run, &status, 0);
+        note = "  (gdb was stopped after " + std::to_string(gamewatch::gdbBoundMs / 1000) + " s)\n";
+    }
+    return lastLines(readFile(outPath), 2000) + note;
+}
+
+// What a report says of one game: its output's and debug log's ends and
+// where its threads are.
+std::string describe(const WatchedGame& game, bool backtraces) {
+    return "game " + std::to_string(game.pid) + ", started " + std::to_string(secondsSince(game.since)) +
+           " s ago in " + game.testCase + "\n" + labelLines(game.labels) + "its output's end:\n" +
+           lastLines(readFile(game.outPath), 15) + "its debug log's end:\n" + lastLines(readDebugLog(game.home), 40) +
+           "where its threads are:\n" + whereThreadsAre(game.pid, backtraces);
+}
+
+void say(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Follows the case that runs, for the watch thread.
+class CaseFollower : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        runningCase = std::string(info.test_suite_name()) + "." + info.name();
+        caseSince = Clock::now();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        runningCase.clear();
+    }
+};
+
+// The watch thread: at the deadline, says what runs, ends it and exits 1.
+void watchUntil(long limitSeconds, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(watchMutex);
+    if (watchWakes.wait_until(lock, deadline, [] { return watchEnds; })) return;
+    const std::vector<WatchedGame> games = watchedGames;
+    const std::string testCase = runningCase;
+    const long caseSeconds = secondsSince(caseSince);
+    lock.unlock();
+
+    std::string text = "==== " + std::string(program_invocation_short_name) + " stopped itself after " +
+                       std::to_string(secondsSince(programStart)) + " s, " +
+                       std::to_string(gamewatch::reserveSeconds) + " s before its limit of " +
+                       std::to_string(limitSeconds) + " s (VQ_TEST_TIMEOUT)\n";
+    text += testCase.empty() ? std::string("no case was running\n")
+                             : "the case " + testCase + " had run for " + std::to_string(caseSeconds) + " s\n";
+    say(text);
+    int running = 0;
+    for (const WatchedGame& game : games)
+        if (stillRunning(game)) {
+            ++running;
+            say(describe(game, true));
+        }
+    if (running == 0) say("no game it started was still running\n");
+    // A case can also wait without a bound in a call of its own (a server's
+    // or a library's): where the program itself is says which.
+    say("where this program's threads are:\n" + whereThreadsAre(getpid(), true));
+    say("==== " + std::string(program_invocation_short_name) + " fails: the case " +
+        (testCase.empty() ? std::string("(none)") : testCase) + " did not end in time\n");
+    // The games go last, with the program: a case that saw its game end
+    // would go on meanwhile.
+    removeTestFiles();
+    for (const WatchedGame& game : games)
+        if (stillRunning(game)) kill(game.pid, SIGKILL);  // checked again just before the signal
+    _exit(1);
+}
+
+}  // namespace
+
+std::string whereThreadsAre(pid_t pid, bool backtraces) {
+    if (pid <= 0) return "  (no process)\n";
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<long> threads;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') threads.push_back(std::strtol(e->d_name, nullptr, 10));
+        closedir(d);
+    }
+    std::sort(threads.begin(), threads.end());
+    std::string text = "  thread  name             state  wait channel (wchan)  system call (number, arguments)\n";
+    for (long tid : threads) {
+        const std::string task = dir + "/" + std::to_string(tid);
+        char line[256];
+        const ProcessStat stat = readProcessStat(task + "/stat");
+        std::snprintf(line, sizeof line, "  %-7ld %-16s %-6c %-21s ", tid, firstLine(task + "/comm").c_str(),
+                      stat.found ? stat.state : '?', firstLine(task + "/wchan").c_str());
+        text += line + firstLine(task + "/syscall") + "\n";
+    }
+    if (threads.empty()) text += "  (no threads: the process has gone)\n";
+    if (backtraces && !threads.empty()) text += "gdb's backtraces:\n" + gdbBacktraces(pid);
+    return text;
+}
+
+namespace gamewatch {
+
+void started(const StartedGame& game) {
+    if (game.pid <= 0) return;
+    WatchedGame watched;
+    watched.pid = game.pid;
+    watched.startTime = readProcessStat("/proc/" + std::to_string(game.pid) + "/stat").startTime;
+    watched.home = game.home;
+    watched.outPath = game.outPath;
+    watched.testCase = currentCase();
+    watched.labels = caseLabels();
+    watched.since = Clock::now();
+    std::lock_guard<std::mutex> lock(watchMutex);
+    watchedGames.push_back(watched);
+}
+
+void ended(pid_t pid) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    watchedGames.erase(std::remove_if(watchedGames.begin(), watchedGames.end(),
+                                      [&](const WatchedGame& game) { return game.pid == pid; }),
+                       watchedGames.end());
+}
+
+void reportStall(const StartedGame& game, const std::string& why) {
+    WatchedGame watched;
+    {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        auto found = std::find_if(watchedGames.begin(), watchedGames.end(),
+                                  [&](const WatchedGame& g) { return g.pid == game.pid; });
+        if (found == watchedGames.end()) return;
+        watched = *found;
+        ++found->reports;
+    }
+    if (!stillRunning(watched)) return;
+    say("==== a game stalled: " + why + "\nin the case " + currentCase() + "\n" + labelLines(caseLabels()) +
+        describe(watched, watched.reports == 0) + "==== end of the stalled game's report\n");
+}
+
+void begin() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseFollower);
+    const char* limit = std::getenv("VQ_TEST_TIMEOUT");
+    const long seconds = limit ? std::strtol(limit, nullptr, 10) : 0;
+    if (seconds <= reserveSeconds) return;
+    watchThread = std::thread(watchUntil, seconds, programStart + std::chrono::seconds(seconds - reserveSeconds));
+}
+
+void end() {
+    {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        watchEnds = true;
+    }
+    watchWakes.notify_all();
+    if (watchThread.joinable()) watchThread.join();
+}
+
+}  // namespace gamewatch
+}  // namespace vqtest
