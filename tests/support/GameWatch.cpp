@@ -6,8 +6,8 @@
 // - the program's own limit: with VQ_TEST_TIMEOUT (CTest's TIMEOUT for this
 //   program, in seconds) set, a watch thread stops the program
 //   reserveSeconds before that limit, whatever it is doing. It reports the
-//   case that was running, every game the program started that still runs
-//   and where the program's own threads are, removes the test files, ends
+//   case that was running, where the program's own threads are and every
+//   game the program started that still runs, removes the test files, ends
 //   those games (each checked to be that very child first) and exits 1. A
 //   healthy program never meets it:
 //   CTest would cut it off a minute later anyway, with nothing said.
@@ -145,6 +145,8 @@ bool stillRunning(const WatchedGame& game) {
 }
 
 // gdb's backtrace of every thread of `pid`, attached for at most gdbBoundMs.
+// The process stands still meanwhile (a JACK server then sees its client
+// miss cycles), so a report comes only where the case has already failed.
 std::string gdbBacktraces(pid_t pid) {
     const std::string gdb = findProgram("gdb");
     if (gdb.empty()) return "  (gdb is not installed: no backtraces)\n";
@@ -170,12 +172,15 @@ std::string gdbBacktraces(pid_t pid) {
 }
 
 // What a report says of one game: its output's and debug log's ends and
-// where its threads are.
+// where its threads are, in that order: gdb holds the game still, and what
+// waited on it may go on meanwhile.
 std::string describe(const WatchedGame& game, bool backtraces) {
-    return "game " + std::to_string(game.pid) + ", started " + std::to_string(secondsSince(game.since)) +
-           " s ago in " + game.testCase + "\n" + labelLines(game.labels) + "its output's end:\n" +
-           lastLines(readFile(game.outPath), 15) + "its debug log's end:\n" + lastLines(readDebugLog(game.home), 40) +
-           "where its threads are:\n" + whereThreadsAre(game.pid, backtraces);
+    std::string text = "game " + std::to_string(game.pid) + ", started " + std::to_string(secondsSince(game.since)) +
+                       " s ago in " + game.testCase + "\n" + labelLines(game.labels);
+    text += "its output's end:\n" + lastLines(readFile(game.outPath), 15);
+    text += "its debug log's end:\n" + lastLines(readDebugLog(game.home), 40);
+    text += "where its threads are:\n" + whereThreadsAre(game.pid, backtraces);
+    return text;
 }
 
 void say(const std::string& text) {
@@ -213,6 +218,10 @@ void watchUntil(long limitSeconds, Clock::time_point deadline) {
     text += testCase.empty() ? std::string("no case was running\n")
                              : "the case " + testCase + " had run for " + std::to_string(caseSeconds) + " s\n";
     say(text);
+    // A case can also wait without a bound in a call of its own (into a
+    // server or a library): where the program itself is says which. First,
+    // since holding a game still for gdb may let such a call go on.
+    say("where this program's threads are:\n" + whereThreadsAre(getpid(), true));
     int running = 0;
     for (const WatchedGame& game : games)
         if (stillRunning(game)) {
@@ -220,9 +229,6 @@ void watchUntil(long limitSeconds, Clock::time_point deadline) {
             say(describe(game, true));
         }
     if (running == 0) say("no game it started was still running\n");
-    // A case can also wait without a bound in a call of its own (a server's
-    // or a library's): where the program itself is says which.
-    say("where this program's threads are:\n" + whereThreadsAre(getpid(), true));
     say("==== " + std::string(program_invocation_short_name) + " fails: the case " +
         (testCase.empty() ? std::string("(none)") : testCase) + " did not end in time\n");
     // The games go last, with the program: a case that saw its game end
