@@ -158,8 +158,15 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
     if (clientTimeoutMs > 0) arguments.insert(arguments.end(), {"-t", std::to_string(clientTimeoutMs)});
     arguments.insert(arguments.end(), {"-d", "dummy", "-r", std::to_string(rate), "-p", "512", "-C",
                                        std::to_string(captureChannels), "-P", std::to_string(playbackChannels)});
-    // The second try follows a full registry whose gone servers gave their
-    // places back.
+    start();
+}
+
+// The second try follows a full registry whose gone servers gave their
+// places back: killed servers, this program's or another's on the machine,
+// keep their places.
+bool JackServer::start() {
+    whyNot.clear();
+    ready = false;
     for (int attempt = 0; attempt < 2 && !ready; ++attempt) {
         // A first server still running but not ready is ended before the
         // second starts.
@@ -187,6 +194,7 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
                  log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
         ADD_FAILURE() << whyNot;
     }
+    return ready;
 }
 
 // Takes the running server `name` when it has exactly this set-up.
@@ -244,10 +252,8 @@ bool JackServer::restart() {
     if (borrowed || pid <= 0) return false;
     vqtest::signalChild(pid, SIGTERM);
     vqtest::waitForChild(pid);
-    pid = launch();
-    ready = pid > 0 && waitUntilReady(pid);
-    if (pid < 0) restoreDefaultServer();
-    return ready;
+    pid = -1;
+    return start();
 }
 
 void JackServer::restoreDefaultServer() const {

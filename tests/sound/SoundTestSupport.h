@@ -64,6 +64,9 @@ public:
 
 private:
     bool borrow(const char* name, int rate, int captureChannels, int playbackChannels);
+    // Starts the server of the test's own; false, with failure() saying why,
+    // when it does not take clients.
+    bool start();
     pid_t launch() const;
     // Polls until the server takes clients; false (and `server` -1) once the
     // process has ended.
