@@ -66,10 +66,11 @@ int countPorts(jack_client_t* client, const char* pattern) {
 }
 
 // Polls until the server `name` takes clients; false (and `server` -1) once
-// its process has ended.
+// its process has ended. A server on a loaded machine, beside sanitized
+// programs, was seen to take more than 10 s to take its first client.
 bool waitForServer(const std::string& name, pid_t& server) {
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
         jack_status_t status;
         jack_client_t* probe = jack_client_open(clientName("vq-wait").c_str(), options, &status, name.c_str());
         if (probe) {
