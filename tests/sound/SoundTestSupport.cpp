@@ -139,6 +139,23 @@ int reclaimGoneServers() {
     return freed;
 }
 
+// Ends the server process `pid`, a child of this one, with `signal`. One
+// that has not ended 30 s later is killed: a new jackd was seen held for
+// minutes in mlock while it set up its shared memory, where the signals it
+// waits for do not reach it. True when it had to be killed, which leaves its
+// place in JACK's registry.
+bool endServer(pid_t pid, int signal) {
+    if (!vqtest::signalChild(pid, signal)) return false;
+    for (int i = 0; i < 300; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    vqtest::signalChild(pid, SIGKILL);
+    vqtest::waitForChild(pid);
+    return true;
+}
+
 }  // namespace
 
 std::string clientName(const std::string& base) { return base + "-" + processToken(); }
@@ -162,9 +179,10 @@ JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use 
     start();
 }
 
-// The second try follows a full registry whose gone servers gave their
-// places back: killed servers, this program's or another's on the machine,
-// keep their places.
+// A second try follows a first server that still ran but never took a
+// client, and a full registry whose gone servers gave their places back:
+// killed servers, this program's or another's on the machine, keep their
+// places.
 bool JackServer::start() {
     whyNot.clear();
     ready = false;
@@ -172,18 +190,18 @@ bool JackServer::start() {
         // A first server still running but not ready is ended before the
         // second starts.
         if (pid > 0) {
-            vqtest::signalChild(pid, SIGTERM);
-            vqtest::waitForChild(pid);
+            endServer(pid, SIGTERM);
             pid = -1;
         }
+        const size_t mark = log().size();
         pid = launch();
         if (pid > 0) {
             setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
             ready = waitUntilReady(pid);
             if (pid < 0) restoreDefaultServer();
         }
-        if (ready || attempt > 0 || log().find("Too many servers already active") == std::string::npos ||
-            reclaimGoneServers() == 0)
+        if (ready || attempt > 0 || pid > 0) continue;
+        if (log().find("Too many servers already active", mark) == std::string::npos || reclaimGoneServers() == 0)
             break;
     }
     if (!ready) {
@@ -235,12 +253,11 @@ void JackServer::stop(int signal) {
         return;
     }
     if (pid > 0) {
-        vqtest::signalChild(pid, signal);
-        vqtest::waitForChild(pid);
+        const bool killed = endServer(pid, signal) || signal == SIGKILL;
         pid = -1;
         // A killed server leaves its entry in JACK's registry of servers,
         // which holds only a few.
-        if (signal == SIGKILL) giveBackPlace(serverName);
+        if (killed) giveBackPlace(serverName);
         restoreDefaultServer();
     }
 }
@@ -251,8 +268,7 @@ std::string JackServer::log() const {
 
 bool JackServer::restart() {
     if (borrowed || pid <= 0) return false;
-    vqtest::signalChild(pid, SIGTERM);
-    vqtest::waitForChild(pid);
+    endServer(pid, SIGTERM);
     pid = -1;
     return start();
 }
