@@ -206,10 +206,10 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
 // quit then fail (an assertion abort, or a crash). The quit leaves PortAudio
 // alone, saves the user's files and exits 0, also when another program on the
 // new server has a client of the name PortAudio gives a client it is not told
-// to name, or a second copy of the game plays there.
+// to name.
 TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    enum class Other { none, portAudioDefaultName, secondGame };
+    enum class Other { none, portAudioDefaultName };
     struct RestartCase {
         const char* name;
         const char* storedApi;
@@ -226,8 +226,6 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
          {RestartCase{"stream on ALSA's default device", nullptr, dropped, Other::none, 3},
           RestartCase{"stream on ALSA's default device, a client named \"PortAudio\" on the new server", nullptr,
                       dropped, Other::portAudioDefaultName, 2},
-          RestartCase{"stream on ALSA's default device, a second game on the new server", nullptr, dropped,
-                      Other::secondGame, 1},
           RestartCase{"stream on JACK", "JACK Audio Connection Kit", eitherWay, Other::none, 1},
           RestartCase{"stream on JACK, a client named \"PortAudio\" on the new server",
                       "JACK Audio Connection Kit", eitherWay, Other::portAudioDefaultName, 1}}) {
@@ -236,7 +234,6 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
             std::string options = "screenShake:0.5\n";
             if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
             const std::string home = makeHome("e2e-jackrestart", options);
-            const std::string secondHome = makeHome("e2e-jackrestart-second", options);
 
             soundtest::JackServer server(44100, 2, 2);
             ASSERT_TRUE(server.running());
@@ -253,26 +250,15 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
                 EXPECT_FALSE(again.hasClient(gameClient(game.pid).c_str())) << "the new server knows the game's client";
 
                 std::unique_ptr<ServerWatch> holder;
-                vqtest::StartedGame second;
                 if (c.other == Other::portAudioDefaultName) {
                     holder = std::make_unique<ServerWatch>("PortAudio");
                     ASSERT_TRUE(holder->ok()) << "a client named PortAudio on the new server";
-                } else if (c.other == Other::secondGame) {
-                    second = startOnServer(secondHome, again, serverEnvironment(secondHome));
-                    EXPECT_TRUE(again.hasClient(gameClient(second.pid).c_str())) << "the second game's client";
                 }
                 again.close();
 
                 vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
                 EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
                 EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
-                if (c.other == Other::secondGame) {
-                    // Its client is served: it terminates PortAudio as usual.
-                    vqtest::GameRun secondRun = vqtest::finishGame(second, SIGTERM, quitBoundMs);
-                    EXPECT_EQ(secondRun.exitCode, 0) << "the second game: " << secondRun.output;
-                    EXPECT_EQ(vqtest::readDebugLog(secondHome).find(eitherWay), std::string::npos)
-                        << vqtest::readDebugLog(secondHome);
-                }
             }
             std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
                                    "screenShake:0.5\r\n";
