@@ -209,26 +209,25 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
 // to name.
 TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
-    enum class Other { none, portAudioDefaultName };
     struct RestartCase {
         const char* name;
         const char* storedApi;
         // Why PortAudio was left alone: a stream on ALSA's default device
         // leaves PortAudio's own client idle, so only the server can tell.
         const char* leftAlone;
-        Other other;  // on the new server by the quit
+        bool portAudioClient;  // another program's client named "PortAudio" on the new server by the quit
         int rounds;
     };
     const char* const dropped =
         "PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left";
     const char* const eitherWay = "so PortAudio is left to the end of the program";
     for (const RestartCase& c :
-         {RestartCase{"stream on ALSA's default device", nullptr, dropped, Other::none, 3},
+         {RestartCase{"stream on ALSA's default device", nullptr, dropped, false, 3},
           RestartCase{"stream on ALSA's default device, a client named \"PortAudio\" on the new server", nullptr,
-                      dropped, Other::portAudioDefaultName, 2},
-          RestartCase{"stream on JACK", "JACK Audio Connection Kit", eitherWay, Other::none, 1},
+                      dropped, true, 2},
+          RestartCase{"stream on JACK", "JACK Audio Connection Kit", eitherWay, false, 1},
           RestartCase{"stream on JACK, a client named \"PortAudio\" on the new server",
-                      "JACK Audio Connection Kit", eitherWay, Other::portAudioDefaultName, 1}}) {
+                      "JACK Audio Connection Kit", eitherWay, true, 1}}) {
         for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             std::string options = "screenShake:0.5\n";
@@ -250,7 +249,7 @@ TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFi
                 EXPECT_FALSE(again.hasClient(gameClient(game.pid).c_str())) << "the new server knows the game's client";
 
                 std::unique_ptr<ServerWatch> holder;
-                if (c.other == Other::portAudioDefaultName) {
+                if (c.portAudioClient) {
                     holder = std::make_unique<ServerWatch>("PortAudio");
                     ASSERT_TRUE(holder->ok()) << "a client named PortAudio on the new server";
                 }
