@@ -15,3 +15,12 @@ target_include_directories(application_thread_start_e2e_test PRIVATE ${PROJECT_S
 target_compile_definitions(application_thread_start_e2e_test PRIVATE
   VQ_DELAY_THREAD_START="$<TARGET_FILE:vq_delay_thread_start>")
 add_dependencies(application_thread_start_e2e_test vq_delay_thread_start vyrant-quorrel vq_assets)
+# PortAudio's stream close or terminate made to abort or never return at the
+# quit (vq_sound_fails_at_quit), on a JACK dummy server of its own.
+vq_add_test(quit_sound_failure_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_sound_failure_e2e_test.cpp LABELS audio display
+  LIBS vq_sound_test_support)
+target_include_directories(quit_sound_failure_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
+target_compile_definitions(quit_sound_failure_e2e_test PRIVATE
+  VQ_SOUND_FAILS_AT_QUIT="$<TARGET_FILE:vq_sound_fails_at_quit>")
+add_dependencies(quit_sound_failure_e2e_test vq_sound_fails_at_quit vyrant-quorrel vq_assets)
