@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "DisplayConnection.h"
+#include "VyrantQuorrelGlobalData.h"
 #include "drawing/Drawer.h"
 #include "framework/LoadingScreen.h"
 #include "helper/ApplicationName.h"
@@ -302,6 +303,13 @@ void QuorrelApplication::failStart(const std::string& message) {
 }
 
 // [SECTION] Shut-down
+
+void QuorrelApplication::saveUserFiles() {
+    if (std::exchange(filesSaved, true)) return;
+    keyManager.saveIfMissing();
+    if (auto* options = dynamic_cast<VyrantQuorrelGlobalData*>(globalData.get())) options->saveOptions();
+    RVT_LOG(L"QuorrelApplication: Saved the player's files.");
+}
 
 QuorrelApplication::~QuorrelApplication() {
     closeDevices();

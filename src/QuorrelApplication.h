@@ -71,6 +71,13 @@ public:
     std::shared_ptr<Sounder>& getSounder() { return sounder; }
     SDL2_0KeyManager& getKeyManager() { return keyManager; }
     bool isQuitRequested() const { return quitRequested; }
+    // Writes the files a quit saves: keyconfig.txt when it was missing at the
+    // start, options.txt when the options store holds an entry. Called as
+    // soon as the event loop has ended, before any device is stopped or
+    // released, so that nothing the sound library or the window system does
+    // after it can lose what the player set; once only: the releases write
+    // nothing more.
+    void saveUserFiles();
     // The shut-down's first half: stops the audio device, closes the
     // joysticks, the context and the window, ends SDL_image and SDL, each at
     // most once, leaving out what talks to the X server once its connection
@@ -143,4 +150,5 @@ private:
     bool vsync = true;
     bool startFailed = false;
     bool sdlEnded = false;  // set by closeDevices
+    bool filesSaved = false;
 };

@@ -7,6 +7,7 @@
 
 #include "DisplayConnection.h"
 #include "QuorrelApplication.h"
+#include "ShutdownWatch.h"
 #include "SDL2.0Backend/SDL2.0CriticalSection.h"
 #include "SDL2.0Backend/SDL2.0Thread.h"
 #include "helper/CmdLineParams.h"
@@ -18,9 +19,10 @@ std::unique_ptr<QuorrelApplication>* runningApplication = nullptr;
 
 // SDL turns SIGINT and SIGTERM into a quit event, and SDL_Quit gives them
 // back their default action, which ends the process at once: a second Ctrl-C
-// or kill would then cut short the shut-down that writes the user's files.
-// Once the loop has ended, a quit signal is only noted, for the rest of the
-// process; an ignored one stays ignored. SIGKILL still ends the game at once.
+// or kill would then cut short the saving of the user's files. Once the loop
+// has ended, a quit signal is only noted until the files are saved, then it
+// ends the game (ShutdownWatch); an ignored one stays ignored. SIGKILL still
+// ends the game at once.
 volatile std::sig_atomic_t quitSignalWhileEnding = 0;
 extern "C" void onQuitSignalWhileEnding(int) { quitSignalWhileEnding = 1; }
 
@@ -39,13 +41,16 @@ void holdQuitSignals() {
 }
 
 // Called from inside the Xlib call that met the broken connection, so it must
-// not return. The application's shut-down (less what needs the display, and
-// from wherever a quit's own shut-down had got to) writes the user's files;
-// the exit code says the game did not end well.
+// not return. The user's files are saved first (unless a quit already has),
+// then the application's shut-down runs, less what needs the display, from
+// wherever a quit's own shut-down had got to; the exit code says the game did
+// not end well.
 void endWithoutDisplay() {
     // Gone only once SDL has closed the connection, which then cannot break.
     if (!runningApplication || !*runningApplication) return;
     RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
+    (*runningApplication)->saveUserFiles();
+    ShutdownWatch::arm(1);
     runningApplication->reset();
     std::_Exit(1);
 }
@@ -74,6 +79,10 @@ int main(int argc, char* argv[]) {
     RVT_LOG(L"QuorrelMain: Quitting.");
     // A start that could not open its window has already said why.
     const int exitCode = application->hasStartFailed() ? 1 : 0;
+    // The files first: what follows calls into the sound library and the
+    // window system, which may abort or never return.
+    application->saveUserFiles();
+    ShutdownWatch::arm(exitCode);
     params.reset();
     arguments.clear();
     // What talks to the display is closed while the application is still
@@ -82,7 +91,7 @@ int main(int argc, char* argv[]) {
     application->closeDevices();
     // SDL's handler, met by a signal just as ours went in, may have put
     // itself back, and SDL_Quit then took it away.
-    holdQuitSignals();
+    ShutdownWatch::arm(exitCode);
     application.reset();
     runningApplication = nullptr;
     if (quitSignalWhileEnding) RVT_LOG(L"QuorrelMain: A quit signal came during the shut-down; it ran to its end.");

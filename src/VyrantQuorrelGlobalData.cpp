@@ -52,8 +52,11 @@ OptionsFile::OptionsFile() {
     if (!line.empty()) take(line);
 }
 
-OptionsFile::~OptionsFile() {
-    if (values.empty()) return;
+OptionsFile::~OptionsFile() { save(); }
+
+void OptionsFile::save() {
+    if (saved || values.empty()) return;
+    saved = true;
     PerUserFile file(fileName);
     for (const auto& entry : values) file.write(entry.first + L":" + entry.second + L"\n");
 }

@@ -11,8 +11,9 @@
 #include "helper/FilePath.h"
 
 // Key/value store behind options.txt: one "key:value" line per entry, in key
-// order. Read once when made, written once when destroyed (only when it holds
-// an entry). Keys the game does not know are kept and written back.
+// order. Read once when made, written once (only when it holds an entry): by
+// save, or else when destroyed. Keys the game does not know are kept and
+// written back.
 class OptionsFile {
 public:
     // Reads options.txt when it exists; the first of two equal keys wins and a
@@ -21,7 +22,7 @@ public:
     // file that cannot be read leaves the store empty, and is kept by the save
     // (PerUserFile), since it was never loaded.
     OptionsFile();
-    // Rewrites options.txt completely when the store holds an entry.
+    // Saves unless save() has run.
     ~OptionsFile();
     OptionsFile(const OptionsFile&) = delete;
     OptionsFile& operator=(const OptionsFile&) = delete;
@@ -38,20 +39,29 @@ public:
     void setInt(const std::wstring& key, int value);
     void setString(const std::wstring& key, const std::wstring& value);
 
+    // Rewrites options.txt completely when the store holds an entry, once:
+    // later calls and the destructor write nothing.
+    void save();
+
     const std::map<std::wstring, std::wstring>& getValues() const { return values; }
     // <per-user folder>\<applicationName>\options.txt
     static FilePath getPath();
 
 private:
     std::map<std::wstring, std::wstring> values;
+    bool saved = false;
 };
 
 class VyrantQuorrelGlobalData : public GlobalData {
 public:
     // Defaults, then the stored options that pass their checks.
     VyrantQuorrelGlobalData();
-    // Writes options.txt (through the store) before the members go.
+    // Writes options.txt (through the store) before the members go, unless
+    // saveOptions has.
     ~VyrantQuorrelGlobalData() override;
+
+    // Writes options.txt now (see OptionsFile::save).
+    void saveOptions() { options.save(); }
 
     // Each sets its member and stores it under its key.
     void setScreenShake(float value);

@@ -14,8 +14,12 @@ void addLine(std::multimap<std::wstring, std::wstring>& bindings, const std::wst
 
 KeyManager::KeyManager() { load(); }
 
-KeyManager::~KeyManager() {
-    if (needsSave) save();
+KeyManager::~KeyManager() { saveIfMissing(); }
+
+void KeyManager::saveIfMissing() {
+    if (!needsSave || saved) return;
+    saved = true;
+    save();
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // Bindings between input names ("w", "Shift-w", "Joy0Left") and action names
 // ("P1Up"), kept in keyconfig.txt in the per-user folder: one line per
 // binding, the action, a blank and the input name. The file is read when the
-// manager is made and written when it is destroyed, only if it was missing
-// at start; an existing file is never rewritten. Main thread only.
+// manager is made and written once, only if it was missing at start: by
+// saveIfMissing, or else when the manager is destroyed; an existing file is
+// never rewritten. Main thread only.
 
 #include <map>
 #include <string>
@@ -15,8 +16,13 @@ class KeyManager {
 public:
     // Starts empty, then loads keyconfig.txt.
     KeyManager();
-    // Writes keyconfig.txt when it was missing at start.
+    // Writes keyconfig.txt when it was missing at start and saveIfMissing
+    // has not written it.
     virtual ~KeyManager();
+
+    // Writes keyconfig.txt when it was missing at start, once: later calls and
+    // the destructor write nothing.
+    void saveIfMissing();
 
     // Adds the binding. With onlyIfUnbound, once keyconfig.txt was read, the
     // call does nothing when any binding already carries this action (exact
@@ -44,4 +50,5 @@ protected:
     // order added.
     std::multimap<std::wstring, std::wstring> bindings;
     bool needsSave = false;
+    bool saved = false;
 };

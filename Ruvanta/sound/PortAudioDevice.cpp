@@ -4,10 +4,12 @@
 #include <jack/jack.h>
 #include <pa_jack.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -118,24 +120,42 @@ void routeLibraryMessages() {
     jack_set_error_function(&jackMessage);
 }
 
+// What tells this process's JACK clients from every other's: the process
+// number and eight random hex digits. The number alone is not enough: in a
+// sandbox (Flatpak, a container) each program has process numbers of its own,
+// and two copies of the game may both be process 1 or 2 there.
+const std::string& processToken() {
+    static const std::string token = [] {
+        uint32_t random = 0;
+        if (getrandom(&random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random)))
+            random = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char hex[9];
+        std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(random));
+        return std::to_string(getpid()) + "." + hex;
+    }();
+    return token;
+}
+
 // PortAudio names its JACK client "PortAudio" unless told otherwise, as does
 // every other program on it that does not name its own; a client of that name
 // on a server started again is not ours (see jackClientState). Ours carries
-// the program's name and the process number, as ALSA's jack plugin names its
-// clients: "vyrant-quorrel.1234". JACK's limit on the length is kept by
-// shortening the program's name; a colon, which JACK puts between a client's
-// and a port's name, becomes an underscore. PortAudio keeps the pointer, and
-// reads it only at Pa_Initialize.
+// the program's name and the process token: "vyrant-quorrel.1234.9f3c01ab",
+// as ALSA's jack plugin names its clients after the program and the number.
+// The program's name is shortened to keep the whole within JACK's limit, less
+// the room JACK needs to rename a taken name ("-01"); a colon, which JACK
+// puts between a client's and a port's name, becomes an underscore. PortAudio
+// keeps the pointer, and reads it only at Pa_Initialize.
 void nameJackClient() {
     static char name[64];
-    const std::string pid = "." + std::to_string(getpid());
+    const std::string token = "." + processToken();
     std::string program = program_invocation_short_name ? program_invocation_short_name : "";
     if (program.empty()) program = "PortAudio";
-    const size_t room = std::min(sizeof(name), static_cast<size_t>(jack_client_name_size())) - 1;
-    if (program.size() + pid.size() > room) program.resize(room - pid.size());
+    const size_t renameRoom = 3;
+    const size_t room = std::min(sizeof(name), static_cast<size_t>(jack_client_name_size())) - 1 - renameRoom;
+    if (program.size() + token.size() > room) program.resize(room - token.size());
     for (char& c : program)
         if (c == ':') c = '_';
-    std::snprintf(name, sizeof(name), "%s%s", program.c_str(), pid.c_str());
+    std::snprintf(name, sizeof(name), "%s%s", program.c_str(), token.c_str());
     PaJack_SetClientName(name);
 }
 }  // namespace
@@ -192,12 +212,12 @@ PortAudioDevice::~PortAudioDevice() {
 // that dropped the client (it drops a connection whose request arrives only
 // in part). A client of our own, which never starts a server and registers no
 // port, tells whether a server takes clients and asks it for PortAudio's
-// client by name. That name holds this process's number (nameJackClient), so
+// client by name. That name holds this process's token (nameJackClient), so
 // another program's client is never taken for ours; nothing else tells them
 // apart, since client uuids start again with a new server and libjack cannot
 // tell a client's process. JACK names a client's socket after the client
-// alone, whatever its server, so the check's name holds the process's number
-// too: two processes checking at once would take each other's. PortAudio's
+// alone, whatever its server, so the check's name holds the token too: two
+// processes checking at once would take each other's. PortAudio's
 // client name is read first: once a client of ours has opened on a server
 // started again, reading it aborts inside libjack. It belongs to the client
 // and is not freed, whatever pa_jack.h says.
@@ -208,7 +228,7 @@ PortAudioDevice::JackClientState PortAudioDevice::jackClientState() {
     if (PaJack_GetClientName(&name) == paNoError && name) portAudioClient = name;
     jack_status_t status;
     const jack_options_t options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    const std::string checkName = "PortAudioDevice-check-" + std::to_string(getpid());
+    const std::string checkName = "PortAudioDevice-check-" + processToken();
     jack_client_t* client = jack_client_open(checkName.c_str(), options, &status, jackServerName.c_str());
     if (!client) return JackClientState::serverGone;
     JackClientState state = JackClientState::served;
@@ -366,6 +386,16 @@ void PortAudioDevice::stop() {
         Pa_AbortStream(closing);
     } else {
         Pa_StopStream(closing);
+        // A server that went while the stream stopped (a quit and a server
+        // ending together) would make the close abort: asked once more.
+        if (streamOnJack) {
+            const JackClientState state = jackClientState();
+            if (state != JackClientState::served) {
+                RVT_LOG(L"PortAudioDevice Error: The stream was lost: its audio server has gone.");
+                lostStreamJackClient = state;
+                return;
+            }
+        }
     }
     Pa_CloseStream(closing);
 }

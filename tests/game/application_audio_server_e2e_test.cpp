@@ -6,7 +6,9 @@
 // only catch a hang.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jack/jack.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -53,13 +56,10 @@ bool pollUntil(const std::function<bool()>& condition, int boundMs) {
     return true;
 }
 
-// The JACK client of the game with this process number.
-std::string gameClient(pid_t game) { return "vyrant-quorrel." + std::to_string(game); }
-
 // A client of the current JACK server that registers no port of its own: it
 // sees the ports on the server and counts the ports registered and notes the
-// clients unregistered while it watches. With `exactName`, a client of just
-// that name, as another program's, or none.
+// clients registered and unregistered while it watches. With `exactName`, a
+// client of just that name, as another program's, or none.
 class ServerWatch {
 public:
     explicit ServerWatch(const std::string& exactName = std::string()) {
@@ -104,6 +104,20 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return std::find(clientsGone.begin(), clientsGone.end(), name) != clientsGone.end();
     }
+    // The name of the PortAudio client that the game, process `pid` in its own
+    // eyes, registered while this watched: "vyrant-quorrel.<pid>.<8 hex
+    // digits>" (ALSA's jack plugin's are "vyrant-quorrel.C.<pid>.<n>"); ""
+    // when there was none.
+    std::string gameClient(pid_t pid) const {
+        const std::string prefix = "vyrant-quorrel." + std::to_string(pid) + ".";
+        std::lock_guard<std::mutex> hold(lock);
+        for (const std::string& name : clientsCome) {
+            if (name.size() == prefix.size() + 8 && name.rfind(prefix, 0) == 0 &&
+                name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos)
+                return name;
+        }
+        return std::string();
+    }
     std::atomic<int> portsRegistered{0};
 
 private:
@@ -112,13 +126,13 @@ private:
     }
     static void clientRegistration(const char* name, int registered, void* self) {
         ServerWatch* watch = static_cast<ServerWatch*>(self);
-        if (registered || !name) return;
+        if (!name) return;
         std::lock_guard<std::mutex> hold(watch->lock);
-        watch->clientsGone.push_back(name);
+        (registered ? watch->clientsCome : watch->clientsGone).push_back(name);
     }
     jack_client_t* client = nullptr;
     mutable std::mutex lock;
-    std::vector<std::string> clientsGone;
+    std::vector<std::string> clientsCome, clientsGone;
 };
 
 std::string makeHome(const std::string& label, const std::string& options) {
@@ -137,12 +151,43 @@ std::vector<std::string> serverEnvironment(const std::string& home) {
     return {"JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + config};
 }
 
+// Starts a process as a sandbox (Flatpak, a container) starts a program: as
+// process 1 of a process-number namespace of its own. Returns "" when it did,
+// else why this system makes none for the test (it needs root or a user
+// namespace).
+std::string startInOwnPidNamespace(vqtest::StartedGame& game, const std::function<vqtest::StartedGame()>& start) {
+    const int own = open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
+    if (own < 0) return std::string("no /proc/self/ns/pid: ") + std::strerror(errno);
+    // The next process this thread starts is the first of a new namespace;
+    // then the thread starts its processes in its own again.
+    if (unshare(CLONE_NEWPID) != 0) {
+        const std::string why = std::string("unshare(CLONE_NEWPID): ") + std::strerror(errno);
+        close(own);
+        return why;
+    }
+    game = start();
+    const bool back = setns(own, CLONE_NEWPID) == 0;
+    const int failure = errno;
+    close(own);
+    EXPECT_TRUE(back) << "setns back to the test's own namespace: " << std::strerror(failure);
+    return std::string();
+}
+
 // Starts the game on the current server and waits, while the game runs,
 // until the title screen's stream (the second one) plays through the server.
+// With `noSandbox`, as process 1 of a process-number namespace of its own;
+// where the system makes none, no game starts and `noSandbox` says why.
 vqtest::StartedGame startOnServer(const std::string& home, const ServerWatch& watch,
-                                  const std::vector<std::string>& extraEnv) {
-    vqtest::StartedGame game = vqtest::startGame(
-        {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home, extraEnv);
+                                  const std::vector<std::string>& extraEnv, std::string* noSandbox = nullptr) {
+    const auto launch = [&] {
+        return vqtest::startGame({"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"},
+                                 home, extraEnv);
+    };
+    vqtest::StartedGame game;
+    if (!noSandbox)
+        game = launch();
+    else if (!(*noSandbox = startInOwnPidNamespace(game, launch)).empty())
+        return game;
     EXPECT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
         return countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
     })) << (vqtest::hasEnded(game) ? "the game ended before its second stream started\n" : "")
@@ -152,10 +197,26 @@ vqtest::StartedGame startOnServer(const std::string& home, const ServerWatch& wa
     return game;
 }
 
+// Where the log says the quit saved the player's files, checked to come before
+// anything of the sound library's shut-down; npos when it does not say so.
+size_t savedBeforeTheSoundStopped(const std::string& log) {
+    const size_t quitting = log.find("QuorrelMain: Quitting.");
+    const size_t saved = log.find("QuorrelApplication: Saved the player's files.");
+    EXPECT_NE(quitting, std::string::npos) << log;
+    EXPECT_NE(saved, std::string::npos) << log;
+    if (quitting == std::string::npos || saved == std::string::npos) return std::string::npos;
+    const std::string shutDown = log.substr(quitting, saved - std::min(saved, quitting));
+    EXPECT_EQ(shutDown.find("PortAudioDevice"), std::string::npos) << "the sound was stopped before the save:\n"
+                                                                   << shutDown;
+    return saved;
+}
+
+const char* const givenUp = "QuorrelMain: The shut-down did not end within 20 s of saving the player's files";
+
 struct Case {
     const char* name;
     const char* storedApi;  // options.txt's host API, which the title screen reopens the stream on
-    int serverSignal;
+    int serverSignal;       // SIGSTOP freezes the server until the game has ended
     int rounds;
 };
 
@@ -164,7 +225,8 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
     // Without a stored host API the title screen reopens the stream on ALSA's
     // default device, which reaches the JACK server through ALSA's plugin.
     for (const Case& c : {Case{"stream on JACK, server killed", "JACK Audio Connection Kit", SIGKILL, 1},
-                          Case{"stream on ALSA's default device, server terminated", nullptr, SIGTERM, 5}}) {
+                          Case{"stream on ALSA's default device, server terminated", nullptr, SIGTERM, 5},
+                          Case{"stream on JACK, server frozen", "JACK Audio Connection Kit", SIGSTOP, 1}}) {
         for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             std::string options = "screenShake:0.5\nborderFlash:0.25\n";
@@ -178,9 +240,17 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
             ASSERT_TRUE(watch.ok());
             vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
             watch.close();
-            server.stop(c.serverSignal);  // returns once the server has ended
-
-            vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+            vqtest::GameRun run;
+            if (c.serverSignal == SIGSTOP) {
+                // Every call into a frozen server waits for its answer: the
+                // quit gives up on the sound library once the files are saved.
+                ASSERT_TRUE(server.signal(SIGSTOP));
+                run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+                EXPECT_TRUE(server.signal(SIGCONT));
+            } else {
+                server.stop(c.serverSignal);  // returns once the server has ended
+                run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
+            }
             EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
             EXPECT_EQ(run.exitCode, 0) << run.output;
             std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
@@ -189,14 +259,16 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
             EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
             EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
             // The stop judged the stream lost instead of waiting for it, and
-            // PortAudio was left alone once the server had gone.
+            // PortAudio was left alone once the server had gone; on a frozen
+            // server the check for it never returns.
             const std::string log = vqtest::readDebugLog(home);
+            const size_t saved = savedBeforeTheSoundStopped(log);
             const size_t lost = log.find("PortAudioDevice Error: The stream was lost");
-            const size_t leftAlone = log.find("PortAudioDevice: The JACK server has gone");
-            EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos);
+            const size_t ending = log.find(c.serverSignal == SIGSTOP ? givenUp : "PortAudioDevice: The JACK server has gone");
             EXPECT_NE(lost, std::string::npos) << log;
-            EXPECT_NE(leftAlone, std::string::npos) << log;
-            EXPECT_LT(lost, leftAlone) << log;
+            EXPECT_NE(ending, std::string::npos) << log;
+            EXPECT_LT(saved, lost) << log;
+            EXPECT_LT(lost, ending) << log;
         }
     }
 }
@@ -206,69 +278,101 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
 // quit then fail (an assertion abort, or a crash). The quit leaves PortAudio
 // alone, saves the user's files and exits 0, also when another program on the
 // new server has a client of the name PortAudio gives a client it is not told
-// to name.
+// to name, or a second copy of the game plays there, even one that has the
+// same process number in a sandbox of its own.
 TEST(AudioServerRestart, QuitOnAServerThatNoLongerServesTheGamesClientSavesTheFiles) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    // Who else is on the new server by the quit.
+    enum class Other { nobody, clientNamedPortAudio, secondCopy };
     struct RestartCase {
         const char* name;
         const char* storedApi;
-        // Why PortAudio was left alone: a stream on ALSA's default device
-        // leaves PortAudio's own client idle, so only the server can tell.
-        const char* leftAlone;
-        bool portAudioClient;  // another program's client named "PortAudio" on the new server by the quit
+        Other other;
+        // Each copy is process 1 of a process-number namespace of its own.
+        bool sandboxed;
         int rounds;
     };
     const char* const dropped =
         "PortAudioDevice: The JACK server no longer serves PortAudio's client, so PortAudio is left";
     const char* const eitherWay = "so PortAudio is left to the end of the program";
+    const char* const jack = "JACK Audio Connection Kit";
+    std::string noSandbox;
     for (const RestartCase& c :
-         {RestartCase{"stream on ALSA's default device", nullptr, dropped, false, 3},
+         {RestartCase{"stream on ALSA's default device", nullptr, Other::nobody, false, 3},
           RestartCase{"stream on ALSA's default device, a client named \"PortAudio\" on the new server", nullptr,
-                      dropped, true, 2},
-          RestartCase{"stream on JACK", "JACK Audio Connection Kit", eitherWay, false, 1},
-          RestartCase{"stream on JACK, a client named \"PortAudio\" on the new server",
-                      "JACK Audio Connection Kit", eitherWay, true, 1}}) {
-        for (int round = 0; round < c.rounds; ++round) {
+                      Other::clientNamedPortAudio, false, 2},
+          RestartCase{"stream on ALSA's default device, a second copy on the new server", nullptr, Other::secondCopy,
+                      false, 1},
+          RestartCase{"stream on ALSA's default device, two sandboxed copies of one process number", nullptr,
+                      Other::secondCopy, true, 2},
+          RestartCase{"stream on JACK", jack, Other::nobody, false, 1},
+          RestartCase{"stream on JACK, a client named \"PortAudio\" on the new server", jack,
+                      Other::clientNamedPortAudio, false, 1}}) {
+        for (int round = 0; round < c.rounds && (noSandbox.empty() || !c.sandboxed); ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             std::string options = "screenShake:0.5\n";
             if (c.storedApi) options += std::string("audioAPI:") + c.storedApi + "\n";
             const std::string home = makeHome("e2e-jackrestart", options);
+            const std::string secondHome = makeHome("e2e-jackrestart-second", options);
+            const auto start = [&](const std::string& gameHome, const ServerWatch& on) {
+                return startOnServer(gameHome, on, serverEnvironment(gameHome), c.sandboxed ? &noSandbox : nullptr);
+            };
 
             soundtest::JackServer server(44100, 2, 2);
             ASSERT_TRUE(server.running());
             {
                 ServerWatch watch;
                 ASSERT_TRUE(watch.ok());
-                vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
-                EXPECT_TRUE(watch.hasClient(gameClient(game.pid).c_str()))
-                    << "the game's PortAudio client is on the server under the game's name and number";
+                vqtest::StartedGame game = start(home, watch);
+                if (!noSandbox.empty()) break;
+                const pid_t ownNumber = c.sandboxed ? 1 : game.pid;  // as the game sees itself
+                const std::string client = watch.gameClient(ownNumber);
+                EXPECT_TRUE(!client.empty() && watch.hasClient(client.c_str()))
+                    << "the game's PortAudio client is on the server under the game's name, number and token";
                 watch.close();
                 ASSERT_TRUE(server.restart()) << server.failure();
                 ServerWatch again;
                 ASSERT_TRUE(again.ok());
-                EXPECT_FALSE(again.hasClient(gameClient(game.pid).c_str())) << "the new server knows the game's client";
+                EXPECT_FALSE(again.hasClient(client.c_str())) << "the new server knows the game's client";
 
                 std::unique_ptr<ServerWatch> holder;
-                if (c.portAudioClient) {
+                vqtest::StartedGame second;
+                if (c.other == Other::clientNamedPortAudio) {
                     holder = std::make_unique<ServerWatch>("PortAudio");
                     ASSERT_TRUE(holder->ok()) << "a client named PortAudio on the new server";
+                } else if (c.other == Other::secondCopy) {
+                    second = start(secondHome, again);
+                    const std::string secondClient = again.gameClient(c.sandboxed ? 1 : second.pid);
+                    EXPECT_FALSE(secondClient.empty()) << "the second copy's client";
+                    EXPECT_NE(secondClient, client);
                 }
                 again.close();
 
                 vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
                 EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
                 EXPECT_EQ(run.exitCode, 0) << "the game ended by a signal or failed: " << run.output;
+                if (c.other == Other::secondCopy) {
+                    // Its client is served: it terminates PortAudio as usual.
+                    vqtest::GameRun secondRun = vqtest::finishGame(second, SIGTERM, quitBoundMs);
+                    EXPECT_EQ(secondRun.exitCode, 0) << "the second copy: " << secondRun.output;
+                    EXPECT_EQ(vqtest::readDebugLog(secondHome).find(eitherWay), std::string::npos)
+                        << vqtest::readDebugLog(secondHome);
+                }
             }
             std::string expected = bom + (c.storedApi ? std::string("audioAPI:") + c.storedApi + "\r\n" : "") +
                                    "screenShake:0.5\r\n";
             const std::string dir = home + "/.config/Vyrant Quorrel";
             EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), expected) << "rewritten at exit";
             EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt")) << "a first start writes it at exit";
+            // Also a stream on JACK, which its server's end leaves inactive:
+            // the check asks the new server for the game's own client.
             const std::string log = vqtest::readDebugLog(home);
-            EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos) << log;
-            EXPECT_NE(log.find(c.leftAlone), std::string::npos) << log;
+            const size_t saved = savedBeforeTheSoundStopped(log);
+            EXPECT_NE(log.find(dropped), std::string::npos) << log;
+            EXPECT_LT(saved, log.find(dropped)) << log;
         }
     }
+    if (!noSandbox.empty()) GTEST_SKIP() << "the sandboxed rows need a process-number namespace: " << noSandbox;
 }
 
 // A game stopped for longer than the server's client timeout keeps its
@@ -287,7 +391,9 @@ TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheF
         vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
         watch.close();
 
-        const size_t mark = server.log().size();
+        const std::string client = watch.gameClient(game.pid);
+        ASSERT_FALSE(client.empty()) << "the game's PortAudio client";
+        const size_t serverLogOffset = server.log().size();
         ASSERT_TRUE(vqtest::signalChild(game.pid, SIGSTOP));
         // A client that comes and goes makes the server notify every client
         // and wait for the answers, which the stopped game cannot give. It
@@ -297,14 +403,14 @@ TEST(AudioServerTimeout, QuitAfterTheGameWasStoppedPastTheClientTimeoutSavesTheF
         // game's socket within seconds, and then the server, and every call
         // into it, waits for the game to read them.
         std::thread visitor([] { ServerWatch visiting; });
-        const std::string unanswered = "ClientNotify fails name = " + gameClient(game.pid);
+        const std::string unanswered = "ClientNotify fails name = " + client;
         const bool gaveUp =
-            pollUntil([&] { return server.log().find(unanswered, mark) != std::string::npos; }, 30000);
+            pollUntil([&] { return server.log().find(unanswered, serverLogOffset) != std::string::npos; }, 30000);
         EXPECT_TRUE(vqtest::signalChild(game.pid, SIGCONT));
         visitor.join();
-        EXPECT_TRUE(gaveUp) << server.log().substr(mark);
+        EXPECT_TRUE(gaveUp) << server.log().substr(serverLogOffset);
         ServerWatch after;
-        EXPECT_TRUE(after.hasClient(gameClient(game.pid).c_str())) << "the server dropped the game's client";
+        EXPECT_TRUE(after.hasClient(client.c_str())) << "the server dropped the game's client";
         after.close();
 
         vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
@@ -334,13 +440,15 @@ TEST(AudioServerLive, QuitRegistersNoPortOnTheServer) {
         ASSERT_TRUE(watch.ok());
         vqtest::StartedGame game = startOnServer(home, watch, serverEnvironment(home));
         const int registeredBefore = watch.portsRegistered.load();
+        const std::string client = watch.gameClient(game.pid);
+        EXPECT_FALSE(client.empty()) << "the game's PortAudio client";
 
         vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, quitBoundMs);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // The server reports in order: once the game's client has left, every
         // port the game registered before has been reported.
-        EXPECT_TRUE(pollUntil([&] { return watch.clientLeft(gameClient(game.pid)); }, quitBoundMs));
+        EXPECT_TRUE(pollUntil([&] { return watch.clientLeft(client); }, quitBoundMs));
         EXPECT_EQ(watch.portsRegistered.load() - registeredBefore, 0) << "ports registered during the exit";
         const std::string log = vqtest::readDebugLog(home);
         EXPECT_EQ(log.find("PortAudioDevice: The JACK server has gone"), std::string::npos) << log;

@@ -1,7 +1,8 @@
 // The real game asked to quit more than once, as by a second Ctrl-C or a
-// second kill while it shuts down: it must not die of the later signal nor
-// cut the saving short. A first start whose options were changed on the
-// options screen writes options.txt and keyconfig.txt at exit.
+// second kill while it shuts down: the later signal must not cut the saving
+// short; once the files are saved it ends the game at once, with the status
+// of the quit. A first start whose options were changed on the options
+// screen writes options.txt and keyconfig.txt at exit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ struct Quit {
 };
 
 struct SavedFiles {
-    bool signalledWhileEnding = false;  // as the game's log says
+    bool signalledWhileEnding = false;  // as the game's log says, before or after the save
     std::string options;
     std::string keys;
     std::vector<std::string> names;  // everything in the game's folder, sorted
@@ -93,7 +94,10 @@ SavedFiles quitAFirstStart(const Quit& quit, vqtest::GameRun& run) {
     saved.names = vqtest::listFiles(folder, "");
     std::sort(saved.names.begin(), saved.names.end());
     const std::string log = vqtest::readDebugLog(home);
-    saved.signalledWhileEnding = log.find("QuorrelMain: A quit signal came during the shut-down") != std::string::npos;
+    saved.signalledWhileEnding =
+        log.find("QuorrelMain: A quit signal came during the shut-down") != std::string::npos ||
+        log.find("QuorrelMain: A quit signal came after the player's files were saved; the game ends now.") !=
+            std::string::npos;
     EXPECT_NE(log.find("QuorrelMain: Quitting."), std::string::npos)
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     return saved;

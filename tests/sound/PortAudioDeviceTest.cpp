@@ -249,28 +249,87 @@ TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
     }
 }
 
+// A client of the current server opened under exactly `name`, closed on
+// every path out of the test.
+class ExactClient {
+public:
+    explicit ExactClient(const std::string& name) {
+        jack_status_t status;
+        client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
+                                  &status);
+    }
+    ~ExactClient() {
+        if (client) jack_client_close(client);
+    }
+    ExactClient(const ExactClient&) = delete;
+    ExactClient& operator=(const ExactClient&) = delete;
+    bool ok() const { return client != nullptr; }
+
+private:
+    jack_client_t* client = nullptr;
+};
+
+// PortAudio's client name in this process; "" without one.
+std::string portAudioClientName() {
+    const char* name = nullptr;
+    return PaJack_GetClientName(&name) == paNoError && name ? std::string(name) : std::string();
+}
+
 // Another program's client of the name PortAudio gives by default is never
-// taken for this one's: the stream's client carries the program's name and
-// the process number, and a client already named "PortAudio" changes nothing.
-TEST_F(DeviceTest, TheStreamsClientCarriesTheProgramsNameAndNumber) {
-    jack_status_t status;
-    jack_client_t* other = jack_client_open(
-        "PortAudio", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
-    ASSERT_NE(other, nullptr) << "a client named PortAudio";
-    {
+// taken for this one's: the stream's client carries the program's name, the
+// process number and random digits (two sandboxed copies may share the
+// number), and a client already named "PortAudio" changes nothing. A long
+// name is shortened, leaving JACK room to rename it ("-01") when another
+// client holds it.
+TEST_F(DeviceTest, TheStreamsClientCarriesTheProgramsNameAndAToken) {
+    ExactClient other("PortAudio");
+    ASSERT_TRUE(other.ok()) << "a client named PortAudio";
+    struct OwnName {
+        char* const name = program_invocation_short_name;
+        ~OwnName() { program_invocation_short_name = name; }
+    } ownName;
+    std::string longName = std::string(70, 'q') + ":x";
+    struct Row {
+        const char* what;
+        char* program;
+        std::string expectedProgram;  // as far as the name keeps it
+    };
+    for (const Row& row : {Row{"this program's name", ownName.name, ownName.name},
+                           Row{"a name too long, with a colon", &longName[0], std::string(70, 'q') + "_x"}}) {
+        SCOPED_TRACE(row.what);
+        program_invocation_short_name = row.program;
+        std::string name;
+        {
+            PortAudioDevice device;
+            device.setAPI(L"JACK");
+            device.setChannels(2, 2);
+            ASSERT_TRUE(device.start());
+            name = portAudioClientName();
+            const std::string token = "." + std::to_string(getpid()) + ".";
+            const size_t at = name.rfind(token);
+            ASSERT_NE(at, std::string::npos) << name;
+            EXPECT_EQ(name.size(), at + token.size() + 8) << name;
+            EXPECT_EQ(name.find_first_not_of("0123456789abcdef", at + token.size()), std::string::npos) << name;
+            EXPECT_EQ(row.expectedProgram.compare(0, at, name, 0, at), 0) << name;
+            EXPECT_LE(name.size(), 60u) << "room for JACK's \"-01\" within its 63 characters: " << name;
+            if (row.expectedProgram.size() > 40) {
+                EXPECT_EQ(name.size(), 60u) << name;
+            }
+            JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0"});
+            EXPECT_TRUE(probe.ok()) << "the stream's ports are " << name << ":in_0 and " << name << ":out_0";
+            device.stop();
+        }
+        // Another client holds the name: JACK gives the next device's client
+        // the name with "-01", which must fit.
+        ExactClient holder(name);
+        ASSERT_TRUE(holder.ok()) << name;
         PortAudioDevice device;
         device.setAPI(L"JACK");
-        device.setChannels(2, 2);
-        ASSERT_TRUE(device.start());
-        const char* name = nullptr;
-        ASSERT_EQ(PaJack_GetClientName(&name), paNoError);
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(std::string(name), std::string(program_invocation_short_name) + "." + std::to_string(getpid()));
-        JackProbe probe({"PortAudio:in_0"}, {"PortAudio:out_0"});
-        EXPECT_TRUE(probe.ok()) << "the stream's ports are " << name << ":in_0 and " << name << ":out_0";
+        device.setChannels(0, 2);
+        EXPECT_TRUE(device.start()) << "no JACK client of the name " << name << "-01";
+        EXPECT_EQ(portAudioClientName(), name + "-01");
         device.stop();
     }
-    jack_client_close(other);
 }
 
 TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {

@@ -266,6 +266,8 @@ std::string JackServer::log() const {
     return borrowed ? std::string() : vqtest::readFile(vqtest::testHome() + "/" + serverName + ".log");
 }
 
+bool JackServer::signal(int signal) { return !borrowed && pid > 0 && vqtest::signalChild(pid, signal); }
+
 bool JackServer::restart() {
     if (borrowed || pid <= 0) return false;
     endServer(pid, SIGTERM);

@@ -61,6 +61,9 @@ public:
     // Ends a server of the test's own (SIGTERM) and starts a new one under the
     // same name and set-up; true once the new one takes clients.
     bool restart();
+    // Sends a running server of the test's own `signal` and returns at once
+    // (SIGSTOP freezes it, SIGCONT lets it run again); false otherwise.
+    bool signal(int signal);
 
 private:
     bool borrow(const char* name, int rate, int captureChannels, int playbackChannels);

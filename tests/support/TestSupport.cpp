@@ -226,8 +226,11 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
         // Only async-signal-safe calls here: the fork copied no other thread,
         // and whatever lock one held stays held.
         // The child ends with the thread that started it; a parent that has
-        // already gone would never send the signal.
-        if (prctl(PR_SET_PDEATHSIG, endSignal) != 0 || getppid() != parent) _exit(127);
+        // already gone would never send the signal. The first process of a
+        // process-number namespace of its own sees no parent (0).
+        if (prctl(PR_SET_PDEATHSIG, endSignal) != 0) _exit(127);
+        const pid_t seenParent = getppid();
+        if (seenParent != parent && seenParent != 0) _exit(127);
         if (out >= 0 && (dup2(out, 1) < 0 || dup2(out, 2) < 0)) _exit(127);
         execve(program.c_str(), args.data(), env.data());
         const ssize_t said = write(2, cannotRun.data(), cannotRun.size());
