@@ -161,7 +161,10 @@ TEST(ChildProcess, WaitsWithinABoundThenKills) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         else
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-        EXPECT_EQ(waitForChild(pid), -1) << "waited for already";
+        siginfo_t info{};
+        const bool left = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+        EXPECT_FALSE(left) << "the child was left to run, or unwaited for";
+        if (left && signalChild(pid, SIGKILL)) waitForChild(pid);
     }
 }
 
