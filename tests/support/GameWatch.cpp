@@ -396,11 +396,11 @@ void started(const StartedGame& game) {
 
 void ended(pid_t pid) {
     std::lock_guard<std::mutex> lock(watchMutex);
-    const auto gone = std::remove_if(watchedGames.begin(), watchedGames.end(),
-                                     [&](const WatchedGame& game) { return game.pid == pid; });
-    for (auto game = gone; game != watchedGames.end(); ++game)
-        if (game->pidfd >= 0) close(game->pidfd);
-    watchedGames.erase(gone, watchedGames.end());
+    for (const WatchedGame& game : watchedGames)
+        if (game.pid == pid && game.pidfd >= 0) close(game.pidfd);
+    watchedGames.erase(std::remove_if(watchedGames.begin(), watchedGames.end(),
+                                      [&](const WatchedGame& game) { return game.pid == pid; }),
+                       watchedGames.end());
 }
 
 void reportStall(const StartedGame& game, const std::string& why) {
