@@ -30,13 +30,8 @@ endfunction()
 set(VQ_TEST_TIMEOUT 600)
 
 # vq_add_test(<name> SOURCES ... [LABELS ...] [LIBS ...] [ARGS ...])
-# One GoogleTest executable registered as one CTest test, run with the ARGS.
-# A run that skipped a test exits with 77 and shows as "Skipped". Labels:
-#   display  needs an X server (tools/ctest-harness.sh starts one)
-#   audio    needs a JACK dummy server (the harness starts one; without it
-#            each test starts its own). Audio tests run one at a time, so a
-#            run holds at most two JACK servers against JACK's limit of 8
-#            on a machine, and no two streams meet on the shared one.
+# One GoogleTest executable registered as one CTest test (vq_register_test),
+# run with the ARGS.
 function(vq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -50,7 +45,26 @@ function(vq_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${T_ARGS})
+  vq_register_test(${name} ${name} LABELS ${T_LABELS} ARGS ${T_ARGS})
+endfunction()
+
+# vq_register_test(<name> <program> [LABELS ...] [ARGS ...])
+# Registers the test executable <program> (one of vq_add_test's) as the CTest
+# test <name>, run with the ARGS: a program whose cases run as two tests is
+# registered once more. The test's limit is VQ_TEST_TIMEOUT, which the
+# program knows. A run that skipped a test exits with 77 and shows as
+# "Skipped". Labels:
+#   display  needs an X server (tools/ctest-harness.sh starts one)
+#   audio    needs a JACK dummy server (the harness starts one; without it
+#            each test starts its own). Audio tests run one at a time, so a
+#            run holds at most two JACK servers against JACK's limit of 8
+#            on a machine, and no two streams meet on the shared one.
+function(vq_register_test name program)
+  cmake_parse_arguments(T "" "" "LABELS;ARGS" ${ARGN})
+  if(program IN_LIST VQ_SKIPPED_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${T_ARGS})
   set(labels unit)
   if(T_LABELS)
     set(labels ${T_LABELS})

@@ -384,21 +384,23 @@ bool pollWhileGoingOn(const vqtest::StartedGame& game, int stillMs, const std::f
 
 // For a game that outlived its X server: which processes its sockets lead
 // to (an X server still at the other end means the game never lost it) and
-// where each of its threads is.
-std::string whereTheGameIs(pid_t pid) {
+// where each of its threads is, with gdb's backtraces unless a report of the
+// test support has given them already.
+std::string whereTheGameIs(pid_t pid, bool backtraces) {
     const std::string p = std::to_string(pid);
     return "the game's sockets and their peers:\n" +
            capture("ss -xpH 2>/dev/null | awk -v p='pid=" + p +
                    ",' '{line[$6] = $0} $0 ~ p {print; peer[$8] = 1} "
                    "END {for (i in peer) if (i in line) print \"peer: \" line[i]}'") +
-           "its threads:\n" + vqtest::whereThreadsAre(pid);
+           "its threads:\n" + vqtest::whereThreadsAre(pid, backtraces);
 }
 
 // For a start that did not get where the test waits: ends the game (by its
 // checked pid) and says what it wrote and, when it was still running, where
 // it was.
 std::string whyNotThere(const vqtest::StartedGame& game) {
-    const std::string where = vqtest::hasEnded(game) ? std::string("it had ended\n") : whereTheGameIs(game.pid);
+    const std::string where =
+        vqtest::hasEnded(game) ? std::string("it had ended\n") : whereTheGameIs(game.pid, true);
     const vqtest::GameRun run = vqtest::finishGame(game, 0, 0);
     const std::string log = vqtest::readDebugLog(game.home);
     return "its output:\n" + run.output + "\nits debug log's end:\n" +
@@ -423,8 +425,10 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         });
         ASSERT_TRUE(looping) << whyNotThere(game);
         server.stop(signal);
+        // A game still running at the bound has had its report, backtraces
+        // and all.
         vqtest::pollWhileRunning(game, 60000, [] { return false; });
-        const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid);
+        const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid, false);
         vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
         EXPECT_FALSE(run.timedOut) << stuck;
         EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;

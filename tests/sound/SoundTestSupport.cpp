@@ -146,14 +146,9 @@ int reclaimGoneServers() {
 // place in JACK's registry.
 bool endServer(pid_t pid, int signal) {
     if (!vqtest::signalChild(pid, signal)) return false;
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    vqtest::signalChild(pid, SIGKILL);
-    vqtest::waitForChild(pid);
-    return true;
+    bool killed = false;
+    vqtest::waitForChildWithin(pid, 30000, &killed);
+    return killed;
 }
 
 }  // namespace

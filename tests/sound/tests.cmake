@@ -15,11 +15,7 @@ vq_add_test(sound_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortAudioDeviceT
 # A device whose JACK server has ended leaves PortAudio initialised to the end
 # of the process, which later devices of that process would inherit: the
 # server-loss cases run in a process of their own.
-add_test(NAME sound_device_server_loss_test
-  COMMAND sound_device_test --gtest_brief=1 --gtest_filter=DeviceServerLoss.*)
-set_tests_properties(sound_device_server_loss_test PROPERTIES
-  LABELS audio TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK vq_jack)
-vq_test_environment(sound_device_server_loss_test)
+vq_register_test(sound_device_server_loss_test sound_device_test LABELS audio ARGS --gtest_filter=DeviceServerLoss.*)
 
 # libjack's threads held back (vq_delay_thread_start), in a probe program of
 # the test's own.

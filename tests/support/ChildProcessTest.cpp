@@ -1,5 +1,6 @@
 // The test support's child processes: what it starts and with what, which
-// pids it refuses to wait for or signal, and a start whose fork fails.
+// pids it refuses to wait for or signal, a bounded wait, and a start whose
+// fork fails.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,36 @@ TEST(ChildProcess, SignalsOnlyItsOwnChildren) {
     EXPECT_TRUE(signalChild(zombie, 0));
     const int zombieStatus = waitForChild(zombie);
     EXPECT_TRUE(WIFSIGNALED(zombieStatus) && WTERMSIG(zombieStatus) == SIGTERM);
+}
+
+// A child that ends within the bound is waited for as it ended; one that
+// outlives it is killed, and said to be.
+TEST(ChildProcess, WaitsWithinABoundThenKills) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int boundMs;
+        bool killed;
+    };
+    for (const Case& c : {Case{"ends in time", "sleep 0.3; exit 3", 120000, false},
+                          Case{"outlives the bound", "exec sleep 600", 300, true}}) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const pid_t pid =
+            startProcess({"sh", "-c", c.script}, environmentWith({}), Output::inherit, std::string(), error);
+        ASSERT_GT(pid, 0) << error;
+        bool killed = !c.killed;
+        const int status = waitForChildWithin(pid, c.boundMs, &killed);
+        EXPECT_EQ(killed, c.killed);
+        if (c.killed)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        siginfo_t info{};
+        const bool left = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+        EXPECT_FALSE(left) << "the child was left to run, or unwaited for";
+        if (left && signalChild(pid, SIGKILL)) waitForChild(pid);
+    }
 }
 
 namespace {

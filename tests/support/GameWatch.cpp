@@ -8,13 +8,16 @@
 //   reserveSeconds before that limit, whatever it is doing. It reports the
 //   case that was running, where the program's own threads are and every
 //   game the program started that still runs, removes the test files, ends
-//   those games (each checked to be that very child first) and exits 1. A
-//   healthy program never meets it:
-//   CTest would cut it off a minute later anyway, with nothing said.
+//   those games (through pidfds, which a game waited for meanwhile cannot
+//   pass to another process) and exits 1, all before the limit: each gdb it
+//   runs gets at most what is left of the reserve. A healthy program never
+//   meets it: CTest would cut it off a minute later anyway, with nothing
+//   said.
 #include "GameWatch.h"
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +65,7 @@ using Clock = std::chrono::steady_clock;
 struct WatchedGame {
     pid_t pid = -1;
     unsigned long long startTime = 0;
+    int pidfd = -1;  // the watch's to signal, closed once the game is waited for
     std::string home, outPath;
     std::string testCase, labels;  // where it was started
     Clock::time_point since;
@@ -144,42 +148,131 @@ bool stillRunning(const WatchedGame& game) {
     return stat.found && stat.parent == getpid() && stat.startTime == game.startTime && stat.state != 'Z';
 }
 
-// gdb's backtrace of every thread of `pid`, attached for at most gdbBoundMs.
-// The process stands still meanwhile (a JACK server then sees its client
-// miss cycles), so a report comes only where the case has already failed.
-std::string gdbBacktraces(pid_t pid) {
-    const std::string gdb = findProgram("gdb");
-    if (gdb.empty()) return "  (gdb is not installed: no backtraces)\n";
-    const std::string outPath = makeTempDir("gdb") + "/backtraces.txt";
+// The game's pidfd, or -1 where the kernel gives none (before Linux 5.3, or
+// a system call filter that forbids it): the watch then checks the game by
+// its start time right before the signal.
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void killGame(const WatchedGame& game) {
+#ifdef SYS_pidfd_send_signal
+    if (game.pidfd >= 0) {
+        syscall(SYS_pidfd_send_signal, game.pidfd, SIGKILL, nullptr, 0);
+        return;
+    }
+#endif
+    if (stillRunning(game)) kill(game.pid, SIGKILL);
+}
+
+// gdb run with `commands` on `pid`, bounded by timeout(1) rather than by
+// this process: gdb attached to this very program holds every thread of it
+// still, the one that would keep the bound too. timeout sends TERM at the
+// bound, on which gdb detaches, and KILL 2 s later.
+struct GdbRun {
+    std::string output;
+    std::string problem;  // why gdb did not run
+    bool cut = false;     // stopped at its bound
+};
+GdbRun runGdb(pid_t pid, const std::vector<std::string>& commands, int boundMs) {
+    GdbRun run;
+    const std::string gdb = findProgram("gdb"), timeout = findProgram("timeout");
+    if (gdb.empty()) {
+        run.problem = "gdb is not installed";
+        return run;
+    }
+    if (timeout.empty()) {
+        run.problem = "timeout, which bounds gdb, is not installed";
+        return run;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", boundMs / 1000.0);
+    std::vector<std::string> argv = {timeout, "-k", "2", seconds, gdb, "-batch", "-nx", "-p", std::to_string(pid)};
+    for (const std::string& command : commands) argv.insert(argv.end(), {"-ex", command});
+    const std::string outPath = makeTempDir("gdb") + "/output.txt";
     std::string error;
     // Not with this program's preloads (the sanitizer build's libraries).
-    const pid_t run = startProcess({gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
-                                   environmentWith({"LD_PRELOAD"}), Output::replace, outPath, error);
-    if (run < 0) return "  (gdb did not start: " + error + ")\n";
-    const auto until = Clock::now() + std::chrono::milliseconds(gamewatch::gdbBoundMs);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(run, &status, WNOHANG)) == 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string note;
-    if (done == 0) {
-        // Still this process's unwaited child, so the pid is gdb's.
-        kill(run, SIGKILL);
-        waitpid(run, &status, 0);
-        note = "  (gdb was stopped after " + std::to_string(gamewatch::gdbBoundMs / 1000) + " s)\n";
+    const pid_t timeoutPid = startProcess(argv, environmentWith({"LD_PRELOAD"}), Output::replace, outPath, error);
+    if (timeoutPid < 0) {
+        run.problem = "gdb did not start: " + error;
+        return run;
     }
-    return lastLines(readFile(outPath), 2000) + note;
+    bool killed = false;
+    const int status = waitForChildWithin(timeoutPid, boundMs + 10000, &killed);
+    // timeout's own codes for a command it ended: 124 after TERM, 137 after KILL.
+    run.cut = killed || (WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137));
+    run.output = readFile(outPath);
+    return run;
+}
+
+// What keeps a process from attaching to another one here, for a gdb that
+// could not.
+std::string ptraceLimits() {
+    std::string limits;
+    const std::string scope = firstLine("/proc/sys/kernel/yama/ptrace_scope");
+    if (!scope.empty())
+        limits += "; kernel.yama.ptrace_scope is " + scope + " (0 lets gdb attach to its user's processes)";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("CapEff:", 0) == 0 && !((std::strtoull(line.c_str() + 7, nullptr, 16) >> 19) & 1ULL))
+            limits += "; this program lacks CAP_SYS_PTRACE";
+    return limits;
+}
+
+// gdb's backtrace of every thread of `pid`, gdb attached for at most
+// `boundMs`; none when that is below 0. The process stands still meanwhile
+// (a JACK server then sees its client miss cycles), so a report comes only
+// where the case has already failed.
+std::string backtracesOf(pid_t pid, int boundMs) {
+    if (boundMs < 0) return std::string();
+    const std::string cannot = whyGdbCannotAttach();
+    if (!cannot.empty()) return "  (no backtraces: " + cannot + ")\n";
+    if (boundMs < 1000) return "  (no backtraces: too little time is left before the program's limit)\n";
+    const GdbRun run = runGdb(pid, {"thread apply all bt"}, boundMs);
+    if (!run.problem.empty()) return "  (no backtraces: " + run.problem + ")\n";
+    return "gdb's backtraces:\n" + lastLines(run.output, 2000) +
+           (run.cut ? "  (gdb was stopped after " + std::to_string((boundMs + 500) / 1000) + " s)\n" : std::string());
+}
+
+// The threads of `pid` as /proc shows them, then gdb's backtraces (as
+// backtracesOf takes `gdbBoundMs`).
+std::string threadsOf(pid_t pid, int gdbBoundMs) {
+    if (pid <= 0) return "  (no process)\n";
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<long> threads;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') threads.push_back(std::strtol(e->d_name, nullptr, 10));
+        closedir(d);
+    }
+    std::sort(threads.begin(), threads.end());
+    std::string text = "  thread  name             state  wait channel (wchan)  system call (number, arguments)\n";
+    for (long tid : threads) {
+        const std::string task = dir + "/" + std::to_string(tid);
+        char line[256];
+        const ProcessStat stat = readProcessStat(task + "/stat");
+        std::snprintf(line, sizeof line, "  %-7ld %-16s %-6c %-21s ", tid, firstLine(task + "/comm").c_str(),
+                      stat.found ? stat.state : '?', firstLine(task + "/wchan").c_str());
+        text += line + firstLine(task + "/syscall") + "\n";
+    }
+    if (threads.empty()) return text + "  (no threads: the process has gone)\n";
+    return text + backtracesOf(pid, gdbBoundMs);
 }
 
 // What a report says of one game: its output's and debug log's ends and
 // where its threads are, in that order: gdb holds the game still, and what
 // waited on it may go on meanwhile.
-std::string describe(const WatchedGame& game, bool backtraces) {
+std::string describe(const WatchedGame& game, int gdbBoundMs) {
     std::string text = "game " + std::to_string(game.pid) + ", started " + std::to_string(secondsSince(game.since)) +
                        " s ago in " + game.testCase + "\n" + labelLines(game.labels);
     text += "its output's end:\n" + lastLines(readFile(game.outPath), 15);
     text += "its debug log's end:\n" + lastLines(readDebugLog(game.home), 40);
-    text += "where its threads are:\n" + whereThreadsAre(game.pid, backtraces);
+    text += "where its threads are:\n" + threadsOf(game.pid, gdbBoundMs);
     return text;
 }
 
@@ -210,6 +303,14 @@ void watchUntil(long limitSeconds, Clock::time_point deadline) {
     const std::string testCase = runningCase;
     const long caseSeconds = secondsSince(caseSince);
     lock.unlock();
+    // Each gdb gets its bound, or what is left before the last seconds,
+    // which the end takes.
+    const Clock::time_point lastSeconds = programStart + std::chrono::seconds(limitSeconds - 10);
+    const auto gdbBound = [&] {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(lastSeconds - Clock::now()).count();
+        return static_cast<int>(std::max(0LL, std::min<long long>(gamewatch::gdbBoundMs, left)));
+    };
 
     std::string text = "==== " + std::string(program_invocation_short_name) + " stopped itself after " +
                        std::to_string(secondsSince(programStart)) + " s, " +
@@ -221,48 +322,59 @@ void watchUntil(long limitSeconds, Clock::time_point deadline) {
     // A case can also wait without a bound in a call of its own (into a
     // server or a library): where the program itself is says which. First,
     // since holding a game still for gdb may let such a call go on.
-    say("where this program's threads are:\n" + whereThreadsAre(getpid(), true));
+    say("where this program's threads are:\n" + threadsOf(getpid(), gdbBound()));
     int running = 0;
     for (const WatchedGame& game : games)
         if (stillRunning(game)) {
             ++running;
-            say(describe(game, true));
+            say(describe(game, gdbBound()));
         }
     if (running == 0) say("no game it started was still running\n");
-    say("==== " + std::string(program_invocation_short_name) + " fails: the case " +
+    say("==== " + std::string(program_invocation_short_name) + " fails after " +
+        std::to_string(secondsSince(programStart)) + " s: the case " +
         (testCase.empty() ? std::string("(none)") : testCase) + " did not end in time\n");
     // The games go last, with the program: a case that saw its game end
-    // would go on meanwhile.
+    // would go on meanwhile. Under the lock, so that no case closes a pidfd
+    // meanwhile.
     removeTestFiles();
-    for (const WatchedGame& game : games)
-        if (stillRunning(game)) kill(game.pid, SIGKILL);  // checked again just before the signal
+    lock.lock();
+    for (const WatchedGame& game : watchedGames) killGame(game);
     _exit(1);
 }
 
 }  // namespace
 
 std::string whereThreadsAre(pid_t pid, bool backtraces) {
-    if (pid <= 0) return "  (no process)\n";
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    std::vector<long> threads;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') threads.push_back(std::strtol(e->d_name, nullptr, 10));
-        closedir(d);
+    return threadsOf(pid, backtraces ? gamewatch::gdbBoundMs : -1);
+}
+
+std::string whyGdbCannotAttach() {
+    static std::mutex checkMutex;
+    static bool checked = false;
+    static std::string why;
+    std::lock_guard<std::mutex> lock(checkMutex);
+    if (checked) return why;
+    checked = true;
+    // gdb runs as a child of this program, beside the games: whether it may
+    // attach to one of them is tried on a child that only sleeps.
+    std::string error;
+    const pid_t sleeper = startProcess({"sleep", "600"}, environmentWith({}), Output::inherit, std::string(), error);
+    if (sleeper < 0) return why = "no child to try gdb on: " + error;
+    const GdbRun run = runGdb(sleeper, {"info proc"}, 10000);
+    waitForChildWithin(sleeper, 0);
+    if (!run.problem.empty()) return why = run.problem;
+    if (run.output.find("process " + std::to_string(sleeper) + "\n") != std::string::npos) return why;
+    // Its line on ptrace ("ptrace: Operation not permitted."), else its first.
+    std::string said;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const bool onPtrace = line.find("ptrace") != std::string::npos;
+        if (onPtrace || (said.empty() && line.find_first_not_of(" \t") != std::string::npos)) said = line;
+        if (onPtrace) break;
     }
-    std::sort(threads.begin(), threads.end());
-    std::string text = "  thread  name             state  wait channel (wchan)  system call (number, arguments)\n";
-    for (long tid : threads) {
-        const std::string task = dir + "/" + std::to_string(tid);
-        char line[256];
-        const ProcessStat stat = readProcessStat(task + "/stat");
-        std::snprintf(line, sizeof line, "  %-7ld %-16s %-6c %-21s ", tid, firstLine(task + "/comm").c_str(),
-                      stat.found ? stat.state : '?', firstLine(task + "/wchan").c_str());
-        text += line + firstLine(task + "/syscall") + "\n";
-    }
-    if (threads.empty()) text += "  (no threads: the process has gone)\n";
-    if (backtraces && !threads.empty()) text += "gdb's backtraces:\n" + gdbBacktraces(pid);
-    return text;
+    why = "gdb cannot attach here: tried on a child of this program, it " +
+          (run.cut ? std::string("had not attached within 10 s") : "said \"" + said + "\"") + ptraceLimits();
+    return why;
 }
 
 namespace gamewatch {
@@ -272,6 +384,7 @@ void started(const StartedGame& game) {
     WatchedGame watched;
     watched.pid = game.pid;
     watched.startTime = readProcessStat("/proc/" + std::to_string(game.pid) + "/stat").startTime;
+    watched.pidfd = openPidfd(game.pid);  // not yet waited for: this very child
     watched.home = game.home;
     watched.outPath = game.outPath;
     watched.testCase = currentCase();
@@ -283,6 +396,8 @@ void started(const StartedGame& game) {
 
 void ended(pid_t pid) {
     std::lock_guard<std::mutex> lock(watchMutex);
+    for (const WatchedGame& game : watchedGames)
+        if (game.pid == pid && game.pidfd >= 0) close(game.pidfd);
     watchedGames.erase(std::remove_if(watchedGames.begin(), watchedGames.end(),
                                       [&](const WatchedGame& game) { return game.pid == pid; }),
                        watchedGames.end());
@@ -300,7 +415,8 @@ void reportStall(const StartedGame& game, const std::string& why) {
     }
     if (!stillRunning(watched)) return;
     say("==== a game stalled: " + why + "\nin the case " + currentCase() + "\n" + labelLines(caseLabels()) +
-        describe(watched, watched.reports == 0) + "==== end of the stalled game's report\n");
+        describe(watched, watched.reports == 0 ? gamewatch::gdbBoundMs : -1) +
+        "==== end of the stalled game's report\n");
 }
 
 void begin() {

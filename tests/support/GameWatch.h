@@ -25,7 +25,9 @@ ProcessStat readProcessStat(const std::string& statPath);
 namespace gamewatch {
 
 // The time the program gives a last report before CTest's limit: enough for
-// gdb's backtraces of two games.
+// gdb's backtraces of the program itself and of a game, each attached for
+// at most gdbBoundMs; a later gdb gets only what is left of it but the last
+// 10 s, in which the program ends.
 constexpr int reserveSeconds = 60;
 constexpr int gdbBoundMs = 20000;
 

@@ -148,6 +148,13 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
     return environment;
 }
 
+std::string preloadFirst(const std::string& library) {
+    const char* inherited = std::getenv("LD_PRELOAD");
+    std::string entry = "LD_PRELOAD=" + library;
+    if (inherited && *inherited) entry += std::string(":") + inherited;
+    return entry;
+}
+
 bool runningAsRoot() { return geteuid() == 0; }
 
 namespace {
@@ -268,6 +275,27 @@ int waitForChild(pid_t pid) {
         if (errno != EINTR) return -1;
     gamewatch::ended(pid);
     return status;
+}
+
+int waitForChildWithin(pid_t pid, int boundMs, bool* killed) {
+    if (killed) *killed = false;
+    if (pid <= 0) return -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    int status = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            gamewatch::ended(pid);
+            return status;
+        }
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Not waited for yet, so the pid is still that child's.
+    kill(pid, SIGKILL);
+    if (killed) *killed = true;
+    return waitForChild(pid);
 }
 
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,

@@ -50,6 +50,11 @@ bool becomeOrdinaryUser();
 // This process's environment with `changes` applied: "NAME=value" sets a
 // variable, a name without "=" removes it.
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes);
+// The LD_PRELOAD entry for environmentWith, runGame or startGame that
+// preloads `library` (one of the tests' own, such as stall_in_sound_open.c)
+// first, and whatever this process preloads (the sanitizer build's
+// libraries) after it.
+std::string preloadFirst(const std::string& library);
 // Where a started process's standard output and standard error go.
 enum class Output { inherit, replace, append };
 // Starts `argv` in a child process; `argv[0]` is looked up in PATH unless it
@@ -72,6 +77,11 @@ bool signalChild(pid_t pid, int signal);
 // Waits for the child `pid` (> 0) to end; its wait status, or -1 when there
 // is no such child.
 int waitForChild(pid_t pid);
+// The same for at most `boundMs`: a child still running then is killed
+// (SIGKILL, sent while it is still this process's unwaited child, so its
+// pid cannot have passed to another process) and waited for, and `killed`
+// says so.
+int waitForChildWithin(pid_t pid, int boundMs, bool* killed = nullptr);
 
 struct GameRun {
     int exitCode = -1;
@@ -131,9 +141,15 @@ std::string gameExecutable();
 //
 // Where the process `pid` (a child of this one) is: each thread's name,
 // state, kernel wait channel and system call (/proc/<pid>/task) and, with
-// `backtraces` and where gdb is installed, gdb's backtrace of every thread
-// (attached for at most 20 s).
+// `backtraces` and where gdb may attach, gdb's backtrace of every thread
+// (gdb attached for at most 20 s, a bound kept by timeout(1), outside the
+// process gdb holds still); else why there is none.
 std::string whereThreadsAre(pid_t pid, bool backtraces = true);
+// Why gdb gives no backtraces here, "" when it does: it is not installed, or
+// it may not attach to a child of this process (the kernel's ptrace
+// restrictions, a container without the capability), as a first try on a
+// child of this process's own found.
+std::string whyGdbCannotAttach();
 // The file execvp would run for `name` (as the shell's command -v), or ""
 // when PATH has none.
 std::string findProgram(const std::string& name);

@@ -15,9 +15,9 @@ typedef struct _snd_pcm snd_pcm_t;
 typedef int (*OpenFunction)(snd_pcm_t**, const char*, int, int);
 
 int snd_pcm_open(snd_pcm_t** pcm, const char* name, int stream, int mode) {
-    const char* mark = getenv("VQ_STALL_SOUND_OPEN");
-    if (mark && *mark) {
-        const int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const char* stallFile = getenv("VQ_STALL_SOUND_OPEN");
+    if (stallFile && *stallFile) {
+        const int fd = open(stallFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) close(fd);
         int never[2];
         if (pipe(never) == 0) {
