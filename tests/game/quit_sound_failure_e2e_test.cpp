@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "DelayedThreads.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
