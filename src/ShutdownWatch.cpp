@@ -85,8 +85,8 @@ void ShutdownWatch::arm(int exitStatus) {
                 logFile = -1;
             }
         }
-        signalEntry = entryBytes(L"QuorrelMain: A quit signal came after the player's files were saved; the game ends now.",
-                                 __LINE__);
+        signalEntry = entryBytes(
+            L"QuorrelMain: A quit signal came after the player's files were saved; the game ends now.", __LINE__);
         boundEntry = entryBytes(L"QuorrelMain: The shut-down did not end within " + std::to_wstring(boundSeconds) +
                                     L" s of saving the player's files; the game ends without it.",
                                 __LINE__);

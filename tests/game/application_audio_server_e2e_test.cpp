@@ -264,7 +264,8 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
             const std::string log = vqtest::readDebugLog(home);
             const size_t saved = savedBeforeTheSoundStopped(log);
             const size_t lost = log.find("PortAudioDevice Error: The stream was lost");
-            const size_t ending = log.find(c.serverSignal == SIGSTOP ? givenUp : "PortAudioDevice: The JACK server has gone");
+            const size_t ending =
+                log.find(c.serverSignal == SIGSTOP ? givenUp : "PortAudioDevice: The JACK server has gone");
             EXPECT_NE(lost, std::string::npos) << log;
             EXPECT_NE(ending, std::string::npos) << log;
             EXPECT_LT(saved, lost) << log;
