@@ -253,9 +253,14 @@ TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
 // taken for this one's: the stream's client carries the program's name and
 // the process number, and a client already named "PortAudio" changes nothing.
 TEST_F(DeviceTest, TheStreamsClientCarriesTheProgramsNameAndNumber) {
+    // Closed on every way out, a failed assertion's too: left on the suite's
+    // server, the name would be taken for the cases after this one.
+    struct CloseClient {
+        void operator()(jack_client_t* client) const { jack_client_close(client); }
+    };
     jack_status_t status;
-    jack_client_t* other = jack_client_open(
-        "PortAudio", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    const std::unique_ptr<jack_client_t, CloseClient> other(jack_client_open(
+        "PortAudio", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status));
     ASSERT_NE(other, nullptr) << "a client named PortAudio";
     {
         PortAudioDevice device;
@@ -270,7 +275,6 @@ TEST_F(DeviceTest, TheStreamsClientCarriesTheProgramsNameAndNumber) {
         EXPECT_TRUE(probe.ok()) << "the stream's ports are " << name << ":in_0 and " << name << ":out_0";
         device.stop();
     }
-    jack_client_close(other);
 }
 
 TEST_F(DeviceTest, WithoutACallbackTheStreamIsSilent) {
