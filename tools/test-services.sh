@@ -85,7 +85,7 @@ vq_start_jack() {
   fi
   echo "warning: the JACK dummy server $vq_name did not start. JACK runs at most 8 servers on a" \
     "machine, and that limit may be reached: 'pgrep -a jackd' lists the running servers," \
-    "'ls /dev/shm/jack_*' JACK's registry and sockets. jackd said:" >&2
+    "'ls /dev/shm/jack_*' JACK's registry and sockets.${VQ_SHM_NOTE:+ $VQ_SHM_NOTE} jackd said:" >&2
   tail -n 5 "$VQ_SERVICES_DIR/jackd.log" >&2
   vq_stop_pid "$VQ_JACK_PID"
   VQ_JACK_PID=""

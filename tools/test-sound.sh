@@ -2,9 +2,12 @@
 # Builds the sound layer's and the sound engine's tests with ThreadSanitizer
 # into build-tsan/ and runs them.
 # Any report fails the run. The device tests start JACK dummy servers of
-# their own. Arguments go to ctest (for example -R sound_voice).
+# their own, in a /dev/shm of this run's own where the system allows
+# (tools/test-shm.sh). Arguments go to ctest (for example -R sound_voice).
 set -e
 cd "$(dirname "$0")/.."
+. tools/test-shm.sh
+vq_own_shm tools/test-sound.sh "$@"
 TARGETS="sound_thread_test sound_delay_test sound_voice_test sound_loader_test sound_device_test sounder_test sounder_race_test"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \

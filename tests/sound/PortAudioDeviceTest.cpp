@@ -250,7 +250,8 @@ TEST_F(DeviceTest, SamplesTravelThroughTheStream) {
 }
 
 // A client of the current server opened under exactly `name`, closed on
-// every path out of the test.
+// every way out of the case, a failed assertion's too: left on the suite's
+// server, the name would be taken for the cases after this one.
 class ExactClient {
 public:
     explicit ExactClient(const std::string& name) {

@@ -20,6 +20,7 @@
 
 #include "TestSupport.h"
 #include "helper/DebugFile.h"
+#include "sound/JackThreadStart.h"
 
 namespace soundtest {
 
@@ -156,6 +157,10 @@ bool endServer(pid_t pid, int signal) {
 std::string clientName(const std::string& base) { return base + "-" + processToken(); }
 
 JackServer::JackServer(int rate, int captureChannels, int playbackChannels, Use use, int clientTimeoutMs) {
+    // The waits below open clients before any PortAudioDevice has put
+    // libjack's threads on this start, and each open that finds no server
+    // yet starts a thread that crashes when it runs late.
+    JackThreadStart::install();
     if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
         hadPrevious = true;
         previous = old;
@@ -293,6 +298,7 @@ float JackProbe::feedValue(long n, int port) {
 }
 
 JackProbe::JackProbe(const std::vector<std::string>& feedTo, const std::vector<std::string>& recordFrom) {
+    JackThreadStart::install();
     jack_status_t status;
     jack_client_t* c = jack_client_open(clientName("vq-probe").c_str(), JackNoStartServer, &status);
     if (!c) return;

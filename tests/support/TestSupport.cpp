@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -338,6 +339,143 @@ bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::st
     if (!copied) error = "cannot copy " + from + " to " + to + ": " + std::strerror(failure);
     return copied;
 }
+
+// Root reaches a build anywhere, in a home of mode 0700 too; the ordinary
+// user may not. What the game run as that user reads from outside its home
+// is handed to it in a folder of the test run's, once per test program: a
+// copy of the game with its fonts/ and sounds/ (the game finds them beside
+// itself), copies of the files the sanitizers' options name, and copies of
+// preloaded libraries that others may not read. A library others may read
+// keeps its path: loaded again by that path (as Mesa loads its driver), a
+// copy would be a second library.
+struct HandedGame {
+    std::string folder;
+    std::string exe;
+    std::string error;  // why the copy failed
+};
+
+bool copyFolderFiles(const std::string& from, const std::string& to) {
+    if (!fileExists(from)) return true;  // fonts/ without the fetched faces
+    if (mkdir(to.c_str(), 0755) != 0) return false;
+    bool copied = true;
+    for (const std::string& name : listFiles(from, ""))
+        if (name != "." && name != "..") copied = copyFile(from + "/" + name, to + "/" + name) && copied;
+    return copied;
+}
+
+const HandedGame& handedGame() {
+    static const HandedGame game = [] {
+        HandedGame made;
+        made.folder = makeTempDir("ordinary-user");
+        made.exe = made.folder + "/vyrant-quorrel";
+        const std::string built = gameExecutable().substr(0, gameExecutable().rfind('/'));
+        const bool copied = !made.folder.empty() && copyFile(gameExecutable(), made.exe) &&
+                            chmod(made.exe.c_str(), 0755) == 0 &&
+                            copyFolderFiles(built + "/fonts", made.folder + "/fonts") &&
+                            copyFolderFiles(built + "/sounds", made.folder + "/sounds") &&
+                            handToOrdinaryUser(made.folder);
+        if (!copied) made.error = "cannot copy the game for uid " + std::to_string(ordinaryUserId) + " into " +
+                                  made.folder + ": " + std::strerror(errno);
+        return made;
+    }();
+    return game;
+}
+
+// Whether a user who is neither its owner nor in its group may read `path`:
+// the file readable by others and every folder above it searchable by them.
+bool othersMayRead(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    const std::string resolved = real;
+    std::free(real);
+    struct stat info;
+    for (size_t slash = resolved.find('/', 1); slash != std::string::npos; slash = resolved.find('/', slash + 1))
+        if (stat(resolved.substr(0, slash).c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    return stat(resolved.c_str(), &info) == 0 && (info.st_mode & S_IROTH);
+}
+
+// A copy of `file` in the handed folder, which the ordinary user owns; ""
+// with the reason in `error` when it cannot be made. Made once per file.
+std::string handedCopy(const std::string& file, std::string& error) {
+    static std::mutex copying;
+    std::lock_guard<std::mutex> lock(copying);
+    const std::string copy = handedGame().folder + "/" + std::to_string(std::hash<std::string>()(file)) + "-" +
+                             file.substr(file.rfind('/') + 1);
+    if (fileExists(copy)) return copy;
+    if (copyFile(file, copy) && chmod(copy.c_str(), 0755) == 0 && handToOrdinaryUser(copy)) return copy;
+    error = "cannot copy " + file + " for uid " + std::to_string(ordinaryUserId) + " to " + copy + ": " +
+            std::strerror(errno);
+    unlink(copy.c_str());
+    return std::string();
+}
+
+// The sanitizers read their options as name=value pairs apart by these,
+// a value in quotes when it holds one.
+bool isOptionSeparator(char c) { return c == ' ' || c == ',' || c == ':' || c == '\n' || c == '\t' || c == '\r'; }
+
+// A sanitizer's options with every file they read (suppressions=, include=,
+// include_if_exists= of a file that exists) replaced by a handed copy; ""
+// with the reason in `error` when a copy failed.
+std::string withHandedFiles(const std::string& options, std::string& error) {
+    std::string handed;
+    size_t at = 0, kept = 0;
+    while (at < options.size()) {
+        while (at < options.size() && isOptionSeparator(options[at])) ++at;
+        const size_t nameStart = at;
+        while (at < options.size() && !isOptionSeparator(options[at]) && options[at] != '=') ++at;
+        const std::string name = options.substr(nameStart, at - nameStart);
+        if (at == options.size() || options[at] != '=') continue;
+        const size_t valueStart = ++at;
+        std::string value;
+        if (at < options.size() && (options[at] == '"' || options[at] == '\'')) {
+            const size_t close = options.find(options[at], at + 1);
+            value = options.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+            at = close == std::string::npos ? options.size() : close + 1;
+        } else {
+            while (at < options.size() && !isOptionSeparator(options[at])) ++at;
+            value = options.substr(valueStart, at - valueStart);
+        }
+        if (name != "suppressions" && name != "include" && name != "include_if_exists") continue;
+        if (value.empty() || (name == "include_if_exists" && !fileExists(value))) continue;
+        const std::string copy = handedCopy(value, error);
+        if (copy.empty()) return std::string();
+        const bool quote = std::any_of(copy.begin(), copy.end(), isOptionSeparator);
+        handed += options.substr(kept, valueStart - kept) + (quote ? "\"" + copy + "\"" : copy);
+        kept = at;
+    }
+    return handed + options.substr(kept);
+}
+
+// LD_PRELOAD (entries apart by ':' or spaces) with every library others may
+// not read replaced by a handed copy; "" with the reason in `error` when a
+// copy failed.
+std::string withHandedLibraries(const std::string& preload, std::string& error) {
+    std::string handed;
+    size_t at = 0;
+    while (at < preload.size()) {
+        const size_t end = std::min(preload.find_first_of(": ", at), preload.size());
+        const std::string library = preload.substr(at, end - at);
+        at = end + 1;
+        if (library.empty()) continue;
+        // A bare name is looked up in the system's folders.
+        const bool reachable = library.find('/') == std::string::npos || othersMayRead(library);
+        const std::string path = reachable ? library : handedCopy(library, error);
+        if (path.empty()) return std::string();
+        handed += (handed.empty() ? "" : ":") + path;
+    }
+    return handed;
+}
+
+// The value `name` has in the environment that `changes` (as environmentWith
+// takes them) make of this process's; false when it has none.
+bool valueIn(const std::vector<std::string>& changes, const std::string& name, std::string& value) {
+    for (const std::string& entry : environmentWith(changes))
+        if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+            value = entry.substr(name.size() + 1);
+            return true;
+        }
+    return false;
+}
 }  // namespace
 
 StartedGame startGameAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home,
@@ -345,23 +483,33 @@ StartedGame startGameAsOrdinaryUser(const std::vector<std::string>& args, const 
     std::vector<std::string> env = {"XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (!runningAsRoot()) return startGame(args, home, env);
+    const auto refused = [](const std::string& error) {
+        StartedGame game;
+        game.error = error;
+        ADD_FAILURE() << "the game did not start: " << error;
+        return game;
+    };
+    const HandedGame& game = handedGame();
+    if (!game.error.empty()) return refused(game.error);
+    std::string error;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LD_PRELOAD"}) {
+        std::string value;
+        if (!valueIn(env, name, value)) continue;
+        value = std::string(name) == "LD_PRELOAD" ? withHandedLibraries(value, error) : withHandedFiles(value, error);
+        if (!error.empty()) return refused(error);
+        env.push_back(std::string(name) + "=" + value);
+    }
     const std::string authority = xAuthorityFile();
     if (!authority.empty() && access(authority.c_str(), R_OK) == 0) {
         const std::string copy = ordinaryUserXAuthority(home);
-        std::string error;
-        if (!copyForOrdinaryUser(authority, copy, error)) {
-            StartedGame game;
-            game.error = error;
-            ADD_FAILURE() << "the game did not start: " << error;
-            return game;
-        }
+        if (!copyForOrdinaryUser(authority, copy, error)) return refused(error);
         env.push_back("XAUTHORITY=" + copy);
     }
     const std::string id = std::to_string(ordinaryUserId);
     // The uid's change clears the parent-death signal startProcess set, so
     // setpriv sets it again, or the game would outlive a killed test.
     std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=KILL", "--",
-                                    gameExecutable()};
+                                    game.exe};
     all.insert(all.end(), args.begin(), args.end());
     return startGame(all, home, env, "setpriv");
 }

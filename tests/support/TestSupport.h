@@ -112,9 +112,14 @@ struct StartedGame {
 StartedGame startGame(const std::vector<std::string>& args, const std::string& home,
                       const std::vector<std::string>& extraEnv = {}, const std::string& exe = std::string());
 // startGame, as the ordinary user when root (through setpriv), with its
-// cache in `home`. An X server that asks for authority lets that user in only
-// with an X authority file it may read: the one this process uses (XAUTHORITY,
-// else $HOME/.Xauthority, as Xlib looks), when there is one, is copied to
+// cache in `home`. That user may not reach the build (a clone in root's home
+// of mode 0700): it runs a copy of the game with its fonts/ and sounds/, made
+// once per test program in a folder of the test run's that it may search,
+// and the files the sanitizers' options name (suppressions, include) and
+// preloaded libraries others may not read are copied there too and named
+// instead. An X server that asks for authority lets that user in only with an
+// X authority file it may read: the one this process uses (XAUTHORITY, else
+// $HOME/.Xauthority, as Xlib looks), when there is one, is copied to
 // `home`/.Xauthority, the user's own with mode 0600, and named by XAUTHORITY.
 StartedGame startGameAsOrdinaryUser(const std::vector<std::string>& args, const std::string& home,
                                     const std::vector<std::string>& extraEnv = {});
