@@ -145,8 +145,9 @@ TEST(SettingsSpecialFilesGame, AnUnreadableSettingsFileIsKeptAsItIsAndSaid) {
         EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.output;
         // The user it ran as reached what the game reads beside itself.
         EXPECT_EQ(countOf(log, "VorbisfileLoader:"), 0u) << label << ": every sound is found\n" << log;
-        if (gameFontsPresent())
+        if (gameFontsPresent()) {
             EXPECT_EQ(countOf(log, ": Font file "), 0u) << label << ": every font is found\n" << log;
+        }
 
         const FileState after = stateOf(file);
         EXPECT_EQ(after.mode, before.mode) << label;
