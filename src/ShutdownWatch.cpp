@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <sstream>
 #include <string>
 
 #include "helper/DebugFile.h"
@@ -26,17 +25,7 @@ std::string boundEntry;
 
 // One entry as RVT_LOG writes it, in the file's bytes.
 std::string entryBytes(const std::wstring& message, int line) {
-    std::wostringstream entry;
-    entry << message << L"\n\t\t\t\t\t\t\t\t\t\t(" << DebugFile::sourcePath(__FILE__) << L"  line:" << line
-          << L")\n\n";
-    std::string bytes;
-    UTF8File::wstringToChar(entry.str(), bytes);
-    std::string out;
-    for (char c : bytes) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+    return UTF8File::fileBytes(message + DebugFile::entryEnd(__FILE__, line));
 }
 
 void writeAll(const std::string& bytes) {

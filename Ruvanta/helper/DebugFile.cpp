@@ -43,6 +43,10 @@ std::string DebugFile::sourceRoot() { return RVT_PROJECT_ROOT; }
 
 std::wstring DebugFile::sourcePath(const char* file) { return sourcePath(file, sourceRoot()); }
 
+std::wstring DebugFile::entryEnd(const char* file, int line) {
+    return L"\n\t\t\t\t\t\t\t\t\t\t(" + sourcePath(file) + L"  line:" + std::to_wstring(line) + L")\n\n";
+}
+
 std::wstring DebugFile::sourcePath(const char* file, const std::string& root) {
     std::string path(file);
     for (auto& c : path)

@@ -38,6 +38,9 @@ public:
     // That folder as the compiler names it, with its trailing slash ("" when
     // the compiler's names are relative to it).
     static std::string sourceRoot();
+    // What follows an entry's message: a line break, ten tabs, "(", the
+    // source path, "  line:", the line number, ")" and two line breaks.
+    static std::wstring entryEnd(const char* file, int line);
 
     // Receives the entry being made; classic locale, default format.
     std::wostringstream stream;
@@ -53,13 +56,10 @@ private:
     bool writing = false;
 };
 
-// One entry: the message, a line break, ten tabs, "(", the source path,
-// "  line:", the line number, ")" and two line breaks.
-#define RVT_LOG(message)                                                          \
-    do {                                                                          \
-        DebugFile& rvtLog_ = DebugFile::instance();                               \
-        rvtLog_.stream << message << L"\n\t\t\t\t\t\t\t\t\t\t("                   \
-                       << DebugFile::sourcePath(__FILE__) << L"  line:" << __LINE__ \
-                       << L")\n\n";                                               \
-        rvtLog_.flush();                                                          \
+// One entry: the message, then entryEnd.
+#define RVT_LOG(message)                                                       \
+    do {                                                                       \
+        DebugFile& rvtLog_ = DebugFile::instance();                            \
+        rvtLog_.stream << message << DebugFile::entryEnd(__FILE__, __LINE__);  \
+        rvtLog_.flush();                                                       \
     } while (0)

@@ -155,9 +155,7 @@ bool UTF8File::finishWriting(std::FILE* file, int error) {
 
 // [SECTION] Reading and writing
 
-void UTF8File::write(const std::wstring& text, bool flush) {
-    if (!stream) initStream(false);
-    if (!stream || readMode) return;
+std::string UTF8File::fileBytes(const std::wstring& text) {
     std::string bytes;
     wstringToChar(text, bytes);
     std::string out;
@@ -166,6 +164,13 @@ void UTF8File::write(const std::wstring& text, bool flush) {
         if (c == '\n') out += '\r';
         out += c;
     }
+    return out;
+}
+
+void UTF8File::write(const std::wstring& text, bool flush) {
+    if (!stream) initStream(false);
+    if (!stream || readMode) return;
+    const std::string out = fileBytes(text);
     if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stream) != out.size()) noteWriteError();
     if (flush && std::fflush(stream) != 0) noteWriteError();
 }

@@ -46,6 +46,10 @@ public:
     // The path was empty or the file could not be opened.
     bool hasFailed() const { return failed; }
 
+    // The bytes write() puts into the file for text: its UTF-8 form with
+    // every LF as CR LF.
+    static std::string fileBytes(const std::wstring& text);
+
     // The UTF-8 form of every character of text, NUL characters included. An
     // empty text leaves out unchanged and, unless quiet, logs.
     static void wstringToChar(const std::wstring& text, std::string& out, bool quiet = false);

@@ -31,31 +31,6 @@ private:
     size_t start = 0;
 };
 
-// Sets (or, with nullptr, unsets) one environment variable until destroyed.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        const char* old = std::getenv(name);
-        hadOld = old != nullptr;
-        if (old) oldValue = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld)
-            setenv(name.c_str(), oldValue.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::string oldValue;
-    bool hadOld = false;
-};
-
 // A fresh temporary folder as a backslash path.
 inline FilePath tempFolder(const std::string& label) { return FilePath::fromSystemPath(makeTempDir(label)); }
 

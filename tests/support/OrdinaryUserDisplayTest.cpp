@@ -25,34 +25,6 @@ using namespace vqtest;
 
 namespace {
 
-// An environment variable set for one scope, and put back as it was.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name(name) {
-        if (const char* old = std::getenv(name)) {
-            had = true;
-            previous = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (had)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    bool had = false;
-    std::string previous;
-};
-
 bool runs(const std::vector<std::string>& argv, std::string& output) {
     const std::string outPath = makeTempDir("xauth-run") + "/output.txt";
     std::string error;
@@ -128,7 +100,7 @@ private:
 
 // Whether this process gets in with XAUTHORITY naming `authority`.
 bool connects(const std::string& display, const std::string& authority) {
-    ScopedVariable named("XAUTHORITY", authority.c_str());
+    ScopedEnv named("XAUTHORITY", authority.c_str());
     Display* connection = XOpenDisplay(display.c_str());
     if (connection) XCloseDisplay(connection);
     return connection != nullptr;
@@ -150,7 +122,7 @@ TEST(OrdinaryUserDisplay, TheGameRunAsAnotherUserGetsIntoAServerThatAsksForAutho
     writeFile(empty, "");
     ASSERT_FALSE(connects(server.display, empty)) << "the X server lets clients in without authority";
     ASSERT_TRUE(connects(server.display, server.authority)) << "the X server refuses its own cookie";
-    ScopedVariable display("DISPLAY", server.display.c_str());
+    ScopedEnv display("DISPLAY", server.display.c_str());
 
     struct Case {
         const char* label;
@@ -163,7 +135,7 @@ TEST(OrdinaryUserDisplay, TheGameRunAsAnotherUserGetsIntoAServerThatAsksForAutho
             unlink(inHome.c_str());
         else
             ASSERT_TRUE(copyFile(server.authority, inHome));
-        ScopedVariable named("XAUTHORITY", c.named ? server.authority.c_str() : nullptr);
+        ScopedEnv named("XAUTHORITY", c.named ? server.authority.c_str() : nullptr);
         const std::string home = makeTempDir("ordinary-display");
         ASSERT_TRUE(handToOrdinaryUser(home));
 

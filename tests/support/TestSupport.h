@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,34 @@ bool handToOrdinaryUser(const std::string& folder);
 // In a forked child, before it runs the code under test: becomes that user
 // when root (groups, then group, then user). False when that failed.
 bool becomeOrdinaryUser();
+
+// Sets (or, with nullptr, unsets) one environment variable until destroyed.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        const char* old = std::getenv(name);
+        hadOld = old != nullptr;
+        if (old) oldValue = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (hadOld)
+            setenv(name.c_str(), oldValue.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name;
+    std::string oldValue;
+    bool hadOld = false;
+};
 
 // This process's environment with `changes` applied: "NAME=value" sets a
 // variable, a name without "=" removes it.
