@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "helper/DebugFile.h"
@@ -20,18 +21,30 @@ bool armed = false;
 // the log's own object belongs to the main thread, which may be held inside
 // a library call or in the middle of an entry of its own. -1 without a log.
 int logFile = -1;
-std::string signalEntry;
-std::string boundEntry;
 
-// One entry as RVT_LOG writes it, in the file's bytes.
-std::string entryBytes(const std::wstring& message, int line) {
-    return UTF8File::fileBytes(message + DebugFile::entryEnd(__FILE__, line));
+// An entry's bytes, in storage that no destructor frees: the bound may come
+// while exit() is tearing down the game's objects and the libraries' own.
+// Room for the messages below and any source path the compiler names; one
+// that did not fit would be left out rather than cut.
+struct Entry {
+    char bytes[1024 + 4 * sizeof(__FILE__)];
+    size_t size;
+};
+Entry signalEntry;
+Entry boundEntry;
+
+// Fills `entry` with one entry as RVT_LOG writes it, in the file's bytes.
+void prepare(Entry& entry, const std::wstring& message, int line) {
+    const std::string bytes = UTF8File::fileBytes(message + DebugFile::entryEnd(__FILE__, line));
+    if (bytes.size() > sizeof entry.bytes) return;
+    std::memcpy(entry.bytes, bytes.data(), bytes.size());
+    entry.size = bytes.size();
 }
 
-void writeAll(const std::string& bytes) {
+void writeAll(const Entry& entry) {
     if (logFile < 0) return;
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(logFile, bytes.data() + done, bytes.size() - done);
+    for (size_t done = 0; done < entry.size;) {
+        const ssize_t n = write(logFile, entry.bytes + done, entry.size - done);
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
@@ -74,11 +87,12 @@ void ShutdownWatch::arm(int exitStatus) {
                 logFile = -1;
             }
         }
-        signalEntry = entryBytes(
-            L"QuorrelMain: A quit signal came after the player's files were saved; the game ends now.", __LINE__);
-        boundEntry = entryBytes(L"QuorrelMain: The shut-down did not end within " + std::to_wstring(boundSeconds) +
-                                    L" s of saving the player's files; the game ends without it.",
-                                __LINE__);
+        prepare(signalEntry,
+                L"QuorrelMain: A quit signal came after the player's files were saved; the game ends now.", __LINE__);
+        prepare(boundEntry,
+                L"QuorrelMain: The shut-down did not end within " + std::to_wstring(boundSeconds) +
+                    L" s of saving the player's files; the game ends without it.",
+                __LINE__);
         install(SIGALRM, onBound, false);
         sigset_t alarmOnly;
         sigemptyset(&alarmOnly);

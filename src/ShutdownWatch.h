@@ -5,8 +5,9 @@
 // ending. From arm on, a further quit signal (SIGINT, SIGTERM, SIGHUP; one
 // that is ignored stays ignored) ends the process at once, and so does a
 // shut-down that has not ended within boundSeconds (a sound library that
-// never returns, as on a frozen JACK server); each says so in the debug log
-// and ends with the exit status of the quit. Main thread.
+// never returns, as on a frozen JACK server), the end of the process after
+// main returns included (exit-time destructors that hold); each says so in
+// the debug log and ends with the exit status of the quit. Main thread.
 
 namespace ShutdownWatch {
 

@@ -12,3 +12,8 @@ vq_add_test(game_settings_special_files_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/se
 # The real game asked to quit again while it shuts down.
 vq_add_test(game_quit_signals_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signals_e2e_test.cpp
   LABELS display LIBS vq_game_window)
+# The real game whose process holds at its end, inside exit() after the game's
+# own exit-time destructors (vq_hold_at_exit).
+vq_add_test(game_quit_held_exit_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_held_exit_e2e_test.cpp LABELS display)
+target_compile_definitions(game_quit_held_exit_run PRIVATE VQ_HOLD_AT_EXIT="$<TARGET_FILE:vq_hold_at_exit>")
+add_dependencies(game_quit_held_exit_run vq_hold_at_exit vyrant-quorrel vq_assets)

@@ -108,7 +108,7 @@ int failures() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
-TEST(QuitSignals, AFurtherQuitSignalNeitherKillsTheGameNorLosesTheUsersFiles) {
+TEST(QuitSignals, AFurtherSignalEndsTheGameOnlyOnceTheUsersFilesAreSaved) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     // The first case is the single signal the others must match.
     const Quit quits[] = {
