@@ -216,6 +216,7 @@ bool QuorrelApplication::openWindow(const std::string& sizeSource) {
         return false;
     }
     RVT_LOG(L"QuorrelApplication: Window constructed.");
+    DisplayConnection::watchWindow(window);
 
     if (settings.grabMouseOnStart) {
         grabMouse(true);
@@ -330,10 +331,13 @@ void QuorrelApplication::closeDevices() {
     for (SDL_Joystick* joystick : opened) SDL_JoystickClose(joystick);
     SDL_GLContext openContext = std::exchange(context, nullptr);
     SDL_Window* openWindow = std::exchange(window, nullptr);
-    // Without the X server, whatever would talk to it is left out: the
-    // process ends right after this shut-down.
+    // Without the X server or the window, whatever would talk to it is left
+    // out: the process ends right after this shut-down.
     if (openContext && !DisplayConnection::isLost()) SDL_GL_DeleteContext(openContext);
-    if (openWindow && !DisplayConnection::isLost()) SDL_DestroyWindow(openWindow);
+    if (openWindow && !DisplayConnection::isLost()) {
+        DisplayConnection::forgetWindow();
+        SDL_DestroyWindow(openWindow);
+    }
     if (!std::exchange(sdlEnded, true)) {
         IMG_Quit();
         if (!DisplayConnection::isLost()) SDL_Quit();

@@ -40,15 +40,19 @@ void holdQuitSignals() {
     }
 }
 
-// Called from inside the Xlib call that met the broken connection, so it must
-// not return. The user's files are saved first (unless a quit already has),
-// then the application's shut-down runs, less what needs the display, from
-// wherever a quit's own shut-down had got to; the exit code says the game did
-// not end well.
+// Called from inside the Xlib call that met the broken connection, or the
+// error of a request on the game's destroyed window, so it must not return.
+// The user's files are saved first (unless a quit already has), then the
+// application's shut-down runs, less what needs the display, from wherever a
+// quit's own shut-down had got to; the exit code says the game did not end
+// well.
 void endWithoutDisplay() {
     // Gone only once SDL has closed the connection, which then cannot break.
     if (!runningApplication || !*runningApplication) return;
-    RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
+    if (DisplayConnection::isWindowGone())
+        RVT_LOG(L"QuorrelMain: The game's window was destroyed; shutting down.");
+    else
+        RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
     (*runningApplication)->saveUserFiles();
     ShutdownWatch::arm(1);
     runningApplication->reset();

@@ -18,7 +18,9 @@
 #include <sstream>
 #include <thread>
 
+#include "GameWindow.h"
 #include "TestSupport.h"
+#include "game_run_support.h"
 
 namespace {
 
@@ -45,10 +47,10 @@ std::string homeWithTwoOptions(const std::string& label) {
 }
 
 // What every quit of such a first start writes: options.txt rewritten in key
-// order, and keyconfig.txt.
-void expectTheUsersFilesSaved(const std::string& home) {
+// order, with screen shake as the player left it, and keyconfig.txt.
+void expectTheUsersFilesSaved(const std::string& home, const std::string& screenShake = "0.5") {
     const std::string dir = home + "/.config/Vyrant Quorrel";
-    EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:0.5\r\n");
+    EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:" + screenShake + "\r\n");
     EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
 }
 
@@ -407,6 +409,17 @@ std::string whyNotThere(const vqtest::StartedGame& game) {
            log.substr(log.size() > 3000 ? log.size() - 3000 : 0) + "\n" + where;
 }
 
+// For a game that must end by itself now: waits for its end within a loose
+// bound. A game still running at the bound has had its report, backtraces and
+// all, and fails the test with where it was.
+vqtest::GameRun endedByItself(const vqtest::StartedGame& game) {
+    vqtest::pollWhileRunning(game, 60000, [] { return false; });
+    const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid, false);
+    vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
+    EXPECT_FALSE(run.timedOut) << stuck;
+    return run;
+}
+
 // The X server dies under the running game (a crash: SIGKILL; a session that
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be
 // written, and the exit code must say the game did not end well.
@@ -425,17 +438,72 @@ TEST(GameExecutable, LosingTheDisplaySavesTheUsersFilesAndExitsNonZero) {
         });
         ASSERT_TRUE(looping) << whyNotThere(game);
         server.stop(signal);
-        // A game still running at the bound has had its report, backtraces
-        // and all.
-        vqtest::pollWhileRunning(game, 60000, [] { return false; });
-        const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid, false);
-        vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
-        EXPECT_FALSE(run.timedOut) << stuck;
+        const vqtest::GameRun run = endedByItself(game);
         EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
         EXPECT_NE(run.output.find("Vyrant Quorrel: The connection to the display " + server.display + " broke"),
                   std::string::npos)
             << run.output;
         expectTheUsersFilesSaved(home);
+    }
+}
+
+// Another X client destroys the game's window (a tool, or a window manager
+// whose close destroys the window instead of asking): the game's next request
+// on it fails. The game cannot go on, but what a quit writes must be written,
+// an option just changed included, and the exit code must say the game did
+// not end well. On the options screen the change is made, seen taken (back on
+// the title screen), and the options screen shown again before the window
+// goes.
+TEST(GameExecutable, AWindowDestroyedByAnotherClientSavesTheUsersFilesAndExitsNonZero) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr) << "needs an X server";
+    const std::string optionsLine = "QuorrelApplication: New state created: OptionsScreen";
+    const std::vector<std::string> toOptions = {"Down", "Down", "Down", "Return"};
+    struct Step {
+        std::vector<std::string> keys;
+        std::string logged;  // seen in the log this often after the keys
+        size_t times;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Step> steps;  // from the title screen on
+        const char* screenShake;  // in options.txt afterwards
+    } cases[] = {
+        {"on the title screen of a first start", {}, "0.5"},
+        {"on the options screen after a change",
+         {{toOptions, optionsLine, 1}, {{"Right", "Escape"}, vqtest::titleScreenLine, 2}, {toOptions, optionsLine, 2}},
+         "0.6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = homeWithTwoOptions("e2e-destroyedwindow");
+        vqtest::StartedGame game =
+            vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"}, home);
+        const auto logged = [&](const std::string& line, size_t times) {
+            return pollWhileGoingOn(game, 120000,
+                                    [&] { return vqtest::countOf(vqtest::readDebugLog(home), line) >= times; });
+        };
+        ASSERT_TRUE(logged(vqtest::titleScreenLine, 1)) << whyNotThere(game);
+        vqtest::GameWindow window(game.pid);
+        for (const Step& step : c.steps)
+            ASSERT_TRUE(window.press(step.keys) && logged(step.logged, step.times)) << whyNotThere(game);
+        ASSERT_TRUE(window.destroy()) << whyNotThere(game);
+        const vqtest::GameRun run = endedByItself(game);
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+        EXPECT_NE(run.output.find("Vyrant Quorrel: The game's window on the display " + std::string(display) +
+                                  " was destroyed; quitting.\n"),
+                  std::string::npos)
+            << run.output;
+        expectTheUsersFilesSaved(home, c.screenShake);
+        const std::string log = vqtest::readDebugLog(home);
+        const std::string logEnd = log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_NE(log.find("QuorrelMain: The game's window was destroyed; shutting down.\r\n"), std::string::npos)
+            << logEnd;
+        // The game's error handler does not return: a request of the shut-down
+        // after it would wait for good on the reply the handler's caller is
+        // reading, until the shut-down's bound ends the game.
+        EXPECT_EQ(log.find("QuorrelMain: The shut-down did not end within "), std::string::npos)
+            << "the shut-down after the error was stuck\n" << logEnd;
     }
 }
 

@@ -1,6 +1,7 @@
 vq_add_test(application_clock_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_clock_test.cpp)
 vq_add_test(application_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_events_test.cpp LABELS display)
-vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e2e_test.cpp LABELS display)
+vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e2e_test.cpp LABELS display
+  LIBS vq_game_window)
 # Starts and kills a JACK dummy server of its own. The restarted-server cases,
 # ten games and more, run as a test of their own, each half well within the
 # limit on a slow sanitized run.

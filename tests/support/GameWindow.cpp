@@ -50,6 +50,14 @@ bool GameWindow::press(const std::vector<std::string>& keys) {
     return true;
 }
 
+bool GameWindow::destroy() {
+    const Window window = find();
+    if (!window) return false;
+    XDestroyWindow(xDisplay(display), window);
+    XSync(xDisplay(display), False);
+    return true;
+}
+
 unsigned long GameWindow::find() {
     // An X server that resets when its last client leaves (as xvfb-run starts
     // it) refuses a connection made meanwhile, as between two games: try again.

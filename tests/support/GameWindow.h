@@ -1,9 +1,11 @@
 #pragma once
 // Key presses for one running game, sent by the X server to the game's own
 // window as events of that window; SDL takes them like typed keys. The window
-// is told from other games' (tests run side by side on one X server) by the
-// process id it carries (_NET_WM_PID). Uses the DISPLAY of the environment,
-// connecting again at each look until a connection is made.
+// can also be destroyed from here, as another client would (a tool, a window
+// manager's forced close). The window is told from other games' (tests run
+// side by side on one X server) by the process id it carries (_NET_WM_PID).
+// Uses the DISPLAY of the environment, connecting again at each look until a
+// connection is made.
 
 #include <sys/types.h>
 
@@ -24,6 +26,9 @@ public:
     // Presses and releases each key in turn, named as X names key symbols
     // ("Up", "space", "Return"); false when the window or a key is missing.
     bool press(const std::vector<std::string>& keys);
+    // Destroys the game's window from this connection; false when it is
+    // missing.
+    bool destroy();
 
 private:
     unsigned long find();
