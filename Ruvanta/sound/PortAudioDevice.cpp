@@ -189,8 +189,11 @@ PortAudioDevice::PortAudioDevice() {
 PortAudioDevice::~PortAudioDevice() {
     stop();
     if (!initialised) return;
-    const JackClientState state =
-        lostStreamJackClient != JackClientState::served ? lostStreamJackClient : jackClientState();
+    // Every check opens a client of its own on the server: a stop that has
+    // just asked is not asked again.
+    const JackClientState state = lostStreamJackClient != JackClientState::served ? lostStreamJackClient
+                                  : stopFoundJackClientServed                      ? JackClientState::served
+                                                                                   : jackClientState();
     if (state == JackClientState::serverGone) {
         RVT_LOG(L"PortAudioDevice: The JACK server has gone, so PortAudio is left to the end of the program.");
         return;
@@ -321,6 +324,7 @@ PaDeviceIndex PortAudioDevice::findDevice(const std::wstring& name, bool output)
 
 bool PortAudioDevice::start() {
     if (!initialised || running) return false;
+    stopFoundJackClientServed = false;
     if (Pa_HostApiTypeIdToHostApiIndex(apiType) == paHostApiNotFound) return false;
 
     for (const NamedApi& api : namedApis) {
@@ -384,6 +388,7 @@ void PortAudioDevice::stop() {
         // PortAudio's ALSA thread waits about 25 s for frames before it
         // looks at a stop request; an abort ends it at once.
         Pa_AbortStream(closing);
+        stopFoundJackClientServed = streamOnJack;
     } else {
         Pa_StopStream(closing);
         // A server that went while the stream stopped (a quit and a server
@@ -395,6 +400,7 @@ void PortAudioDevice::stop() {
                 lostStreamJackClient = state;
                 return;
             }
+            stopFoundJackClientServed = true;
         }
     }
     Pa_CloseStream(closing);

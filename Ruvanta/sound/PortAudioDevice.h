@@ -79,6 +79,10 @@ private:
     // JACK stream, which leaves PortAudio unable to be terminated; served
     // while no JACK stream was lost.
     JackClientState lostStreamJackClient = JackClientState::served;
+    // Whether the last stop closed a JACK stream once the server said it
+    // still served PortAudio's client: until a stream starts again, the
+    // release takes that answer instead of asking the server once more.
+    bool stopFoundJackClientServed = false;
     // The JACK server PortAudio's JACK host API connected to at initialise
     // (empty when it has none).
     std::string jackServerName;

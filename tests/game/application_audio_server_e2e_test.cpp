@@ -274,6 +274,79 @@ TEST(AudioServerLoss, QuitAfterTheServerDiedSavesTheFilesAndEndsSoon) {
     }
 }
 
+// A server that ends while the quit stops the stream on it, right after
+// PortAudio's stream stop has returned: the test holds the game there
+// (hold_after_stream_stop.c), ends the server, waits until it has gone and
+// lets the game go on. Closing the stream on the gone server would abort the
+// process inside PortAudio's JACK host API; the stop asks the server once
+// more and leaves PortAudio alone, and the game exits 0. Killed or
+// terminated: the server ends with or without telling its clients.
+TEST(AudioServerLoss, ServerEndingRightAfterTheQuitsStreamStopLeavesPortAudioAlone) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    for (const int serverSignal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(std::string("server ended by ") + strsignal(serverSignal));
+        const std::string home = makeHome("e2e-jackstop", "screenShake:0.5\naudioAPI:JACK Audio Connection Kit\n");
+        const std::string stopped = home + "/stream-stopped";
+        const std::string goOn = home + "/go-on";
+        ASSERT_EQ(mkfifo(stopped.c_str(), 0600), 0) << std::strerror(errno);
+        ASSERT_EQ(mkfifo(goOn.c_str(), 0600), 0) << std::strerror(errno);
+
+        soundtest::JackServer server(44100, 2, 2);
+        ASSERT_TRUE(server.running());
+        ServerWatch watch;
+        ASSERT_TRUE(watch.ok());
+        std::vector<std::string> env = serverEnvironment(home);
+        env.insert(env.end(), {vqtest::preloadFirst(VQ_HOLD_AFTER_STREAM_STOP), "VQ_STREAM_STOPPED=" + stopped,
+                               "VQ_STREAM_GO_ON=" + goOn});
+        vqtest::StartedGame game = startOnServer(home, watch, env);
+        watch.close();
+        // Read from the quit on: the start-up stream's stop, at the first
+        // title screen, went straight through.
+        const int told = open(stopped.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(told, 0) << std::strerror(errno);
+        EXPECT_TRUE(vqtest::signalChild(game.pid, SIGTERM));
+        std::string line;
+        const bool held = vqtest::pollWhileRunning(game, quitBoundMs, [&] {
+            char bytes[64];
+            const ssize_t n = read(told, bytes, sizeof(bytes));
+            if (n > 0) line.append(bytes, static_cast<size_t>(n));
+            return line.find('\n') != std::string::npos;
+        });
+        close(told);
+        EXPECT_TRUE(held) << "the game was never held after the quit's stream stop\n" << vqtest::readDebugLog(home);
+        if (held) {
+            EXPECT_EQ(line, "Pa_StopStream returned\n");
+            EXPECT_NE(vqtest::readDebugLog(home).find("QuorrelApplication: Saved the player's files."),
+                      std::string::npos)
+                << "held at a stop before the quit's\n" << vqtest::readDebugLog(home);
+            server.stop(serverSignal);  // returns once the server has ended
+            EXPECT_TRUE(vqtest::pollWhileRunning(game, quitBoundMs, [&] {
+                const int answer = open(goOn.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (answer < 0) return false;
+                const bool written = write(answer, "1", 1) == 1;
+                close(answer);
+                return written;
+            })) << "the game was not let go on";
+        }
+        const vqtest::GameRun run = vqtest::finishGame(game, 0, quitBoundMs);
+        EXPECT_FALSE(run.timedOut) << "the quit hung: no end within " << quitBoundMs << " ms";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string dir = home + "/.config/Vyrant Quorrel";
+        EXPECT_EQ(vqtest::readFile(dir + "/options.txt"),
+                  bom + "audioAPI:JACK Audio Connection Kit\r\nscreenShake:0.5\r\n");
+        EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
+        const std::string log = vqtest::readDebugLog(home);
+        const size_t saved = savedBeforeTheSoundStopped(log);
+        const size_t lost = log.find("PortAudioDevice Error: The stream was lost: its audio server has gone.");
+        const size_t leftAlone = log.find("PortAudioDevice: The JACK server has gone, so PortAudio is left");
+        EXPECT_NE(lost, std::string::npos) << log;
+        EXPECT_NE(leftAlone, std::string::npos) << log;
+        EXPECT_LT(saved, lost) << log;
+        EXPECT_LT(lost, leftAlone) << log;
+        EXPECT_EQ(log.find(givenUp), std::string::npos) << log;
+    }
+}
+
 // A server started again under the old one's name takes clients but knows
 // nothing of the client PortAudio made at start-up, whose JACK calls at the
 // quit then fail (an assertion abort, or a crash). The quit leaves PortAudio

@@ -2,13 +2,17 @@ vq_add_test(application_clock_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application
 vq_add_test(application_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_events_test.cpp LABELS display)
 vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e2e_test.cpp LABELS display
   LIBS vq_game_window)
-# Starts and kills a JACK dummy server of its own. The restarted-server cases,
+# Starts and kills a JACK dummy server of its own, also while the quit's stream
+# stop is held (vq_hold_after_stream_stop). The restarted-server cases,
 # ten games and more, run as a test of their own, each half well within the
 # limit on a slow sanitized run.
 vq_add_test(application_audio_server_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_audio_server_e2e_test.cpp LABELS audio display
   LIBS vq_sound_test_support ARGS --gtest_filter=-AudioServerRestart.*)
 target_include_directories(application_audio_server_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
+target_compile_definitions(application_audio_server_e2e_test PRIVATE
+  VQ_HOLD_AFTER_STREAM_STOP="$<TARGET_FILE:vq_hold_after_stream_stop>")
+add_dependencies(application_audio_server_e2e_test vq_hold_after_stream_stop)
 vq_register_test(application_audio_server_restart_e2e_test application_audio_server_e2e_test
   LABELS audio display ARGS --gtest_filter=AudioServerRestart.*)
 # Every new thread of the game held back (vq_delay_thread_start); on the
