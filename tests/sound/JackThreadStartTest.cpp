@@ -77,10 +77,11 @@ TEST(JackThreadStart, WithoutItTheHeldBackThreadRunsOnFreedMemory) {
     EXPECT_NE(run.output.find("before libjack's thread began: libjack stopped waiting for it"), std::string::npos)
         << "libjack did not stop waiting before its thread began\n"
         << run.output;
-    const bool survived = endedWell(run.status);
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) != SIGALRM)
-        << "the probe " << (survived ? "survived libjack's late thread" : "was not ended by its late thread") << " ("
-        << describe(run.status) << ")" << (survived ? ": this libjack may wait for its threads" : "") << "\n"
+    // A crash ends it, or the report of a sanitizer that caught one.
+    const bool alarmed = WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGALRM;
+    EXPECT_FALSE(endedWell(run.status) || alarmed)
+        << (alarmed ? "the probe hung until its alarm (" : "the probe survived libjack's late thread (")
+        << describe(run.status) << (alarmed ? ")\n" : "): this libjack may wait for its threads\n")
         << run.output;
 }
 
