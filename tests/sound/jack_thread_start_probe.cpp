@@ -1,6 +1,8 @@
 // Run by sound_jack_thread_start_test, usually with every new thread held
 // back (tests/support/delay_thread_start.c preloaded). Modes:
-//   plain    opens a JACK client where no server runs, then lives on for 3 s
+//   plain    opens a JACK client where no server runs, tells whether libjack
+//            returned before its thread began, then lets the held threads go
+//            and lives on for 3 s
 //   creator  the same with the game's thread start installed first
 //   server   with the game's thread start installed, opens and activates a
 //            client on the running server JACK_DEFAULT_SERVER names
@@ -9,6 +11,7 @@
 //   bound    the same with a bound shorter than the delay: the start gives
 //            up and the thread ends without running its routine
 // Exits 0 when the mode's checks hold; an alarm ends a hung probe.
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -40,15 +43,36 @@ void* routine(void* arg) {
     return arg;
 }
 
+// The preload's count of threads that have begun, their wait over, or -1.
+int heldThreadsBegun() {
+    const auto begun = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "vq_held_threads_begun"));
+    return begun ? begun() : -1;
+}
+
+void releaseHeldThreads() {
+    const auto release = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "vq_release_held_threads"));
+    if (release) release();
+}
+
 int openClient() {
+    const auto opening = std::chrono::steady_clock::now();
     jack_status_t status;
     jack_client_t* client = jack_client_open("vq-thread-probe", JackNoStartServer, &status);
+    const long long openMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opening).count();
     if (client) {
         std::fprintf(stderr, "probe: a JACK server answered\n");
         jack_client_close(client);
         return 1;
     }
-    // libjack's message buffer thread, held back, begins meanwhile.
+    // The only thread is libjack's message buffer's.
+    if (heldThreadsBegun() == 0)
+        std::fprintf(stderr, "probe: the open returned after %lld ms, before libjack's thread began: "
+                     "libjack stopped waiting for it\n", openMs);
+    else
+        std::fprintf(stderr, "probe: the open returned after %lld ms\n", openMs);
+    // libjack's thread, let go, begins meanwhile.
+    releaseHeldThreads();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     return 0;
 }

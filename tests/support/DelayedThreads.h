@@ -1,5 +1,6 @@
 #pragma once
-// Threads held back about 1.5 s before they run, as on a very busy machine:
+// Threads held back before they run (1.5 s, or the milliseconds VQ_HOLD_MS
+// names, unless the program lets them go), as on a very busy machine:
 // delay_thread_start.c preloaded into the programs a test starts (the test
 // target defines VQ_DELAY_THREAD_START as its path).
 

@@ -1,7 +1,9 @@
 /* Preloaded into a program (LD_PRELOAD), this library makes every thread that
- * the program starts with pthread_create sleep before it runs its start
+ * the program starts with pthread_create wait before it runs its start
  * routine, as on a machine so busy that a new thread waits long for its first
- * turn. pthread_create itself returns at once, as usual. */
+ * turn: 1.5 s, or the milliseconds VQ_HOLD_MS names. pthread_create itself
+ * returns at once, as usual. A program may look up (dlsym) how many threads
+ * have begun, their wait over, and end the wait of every thread. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -10,7 +12,12 @@
 #include <time.h>
 
 /* How long each new thread waits before its start routine. */
-static const long delayMs = 1500;
+static long delayMs = 1500;
+
+__attribute__((constructor)) static void readDelay(void) {
+    const char* named = getenv("VQ_HOLD_MS");
+    if (named) delayMs = atol(named);
+}
 
 typedef int (*CreateFunction)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -19,12 +26,52 @@ struct DelayedStart {
     void* arg;
 };
 
+static pthread_mutex_t holdMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t holdEnded = PTHREAD_COND_INITIALIZER;
+static int released;
+static int begun;
+
+/* How many threads have begun, their wait over. */
+int vq_held_threads_begun(void) {
+    pthread_mutex_lock(&holdMutex);
+    const int count = begun;
+    pthread_mutex_unlock(&holdMutex);
+    return count;
+}
+
+/* Ends the wait of every thread, held now or later. */
+void vq_release_held_threads(void) {
+    pthread_mutex_lock(&holdMutex);
+    released = 1;
+    pthread_mutex_unlock(&holdMutex);
+    pthread_cond_broadcast(&holdEnded);
+}
+
+static struct timespec after(long ms) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+static void hold(void) {
+    const struct timespec end = after(delayMs);
+    pthread_mutex_lock(&holdMutex);
+    while (!released && pthread_cond_clockwait(&holdEnded, &holdMutex, CLOCK_MONOTONIC, &end) != ETIMEDOUT) {
+    }
+    ++begun;
+    pthread_mutex_unlock(&holdMutex);
+}
+
 static void* delayedStart(void* p) {
     struct DelayedStart start = *(struct DelayedStart*)p;
     free(p);
-    struct timespec rest = {delayMs / 1000, (delayMs % 1000) * 1000000L};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    hold();
     return start.routine(start.arg);
 }
 
