@@ -181,11 +181,13 @@ std::string gameExecutable();
 // (gdb attached for at most 20 s, a bound kept by timeout(1), outside the
 // process gdb holds still); else why there is none.
 std::string whereThreadsAre(pid_t pid, bool backtraces = true);
-// Why gdb gives no backtraces here, "" when it does: it is not installed, or
-// it may not attach to a child of this process (the kernel's ptrace
-// restrictions, a container without the capability), as a first try on a
-// child of this process's own found.
-std::string whyGdbCannotAttach();
+// Why gdb gives no backtraces of a process of `user` here, "" when it does:
+// it is not installed, or it may not attach to a child of this process that
+// runs as that user (the kernel's ptrace restrictions; root without
+// CAP_SYS_PTRACE, as in a container's default set, attaches to its own
+// processes but not to another user's), as a first try on such a child
+// found. whereThreadsAre asks for the user `pid` runs as.
+std::string whyGdbCannotAttach(uid_t user);
 // The file execvp would run for `name` (as the shell's command -v), or ""
 // when PATH has none.
 std::string findProgram(const std::string& name);
