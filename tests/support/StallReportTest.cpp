@@ -291,13 +291,13 @@ TEST_F(StalledGameReport, WithoutPtraceSaysWhyTheOrdinaryUsersGameHasNoBacktrace
     const std::string why = "  (no backtraces: gdb cannot attach here: tried on a child of this program that runs as "
                             "uid " + std::to_string(vqtest::ordinaryUserId) + ", it said \"ptrace: Operation not "
                             "permitted.\"; this program lacks CAP_SYS_PTRACE)\n";
-    // The game's report at the limit, and at the bound where it stalled before.
-    const size_t game = report.find("\ngame ");
-    ASSERT_NE(game, std::string::npos) << "no game still running at the limit:\n" << report;
-    std::vector<std::string> gameReports = {report.substr(game)};
-    const size_t bound = out.find("==== a game stalled: ");
-    if (bound < out.find(report)) gameReports.push_back(out.substr(bound, out.find("==== end of", bound) - bound));
-    for (const std::string& said : gameReports) {
+    // What each report says of the game, at the bound where it stalled before
+    // and at the limit: from its heading to the report's next line of its
+    // own (the bound's report may come out amid the watch's).
+    ASSERT_NE(report.find("\ngame "), std::string::npos) << "no game still running at the limit:\n" << report;
+    for (size_t game = out.find("\ngame "); game != std::string::npos; game = out.find("\ngame ", game + 1)) {
+        const size_t end = out.find("\n==== ", game);
+        const std::string said = out.substr(game, end == std::string::npos ? end : end + 1 - game);
         EXPECT_NE(said.find(why), std::string::npos) << said;
         EXPECT_EQ(said.find("gdb's backtraces:"), std::string::npos) << said;
     }
