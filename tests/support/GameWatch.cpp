@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -210,6 +211,15 @@ GdbRun runGdb(pid_t pid, const std::vector<std::string>& commands, int boundMs) 
     return run;
 }
 
+// The real user of the process `pid` (/proc/<pid>/status); this program's
+// own when that process has gone.
+uid_t userOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Uid:", 0) == 0) return static_cast<uid_t>(std::strtoul(line.c_str() + 4, nullptr, 10));
+    return geteuid();
+}
+
 // What keeps a process from attaching to another one here, for a gdb that
 // could not.
 std::string ptraceLimits() {
@@ -230,7 +240,7 @@ std::string ptraceLimits() {
 // where the case has already failed.
 std::string backtracesOf(pid_t pid, int boundMs) {
     if (boundMs < 0) return std::string();
-    const std::string cannot = whyGdbCannotAttach();
+    const std::string cannot = whyGdbCannotAttach(userOf(pid));
     if (!cannot.empty()) return "  (no backtraces: " + cannot + ")\n";
     if (boundMs < 1000) return "  (no backtraces: too little time is left before the program's limit)\n";
     const GdbRun run = runGdb(pid, {"thread apply all bt"}, boundMs);
@@ -348,18 +358,30 @@ std::string whereThreadsAre(pid_t pid, bool backtraces) {
     return threadsOf(pid, backtraces ? gamewatch::gdbBoundMs : -1);
 }
 
-std::string whyGdbCannotAttach() {
+std::string whyGdbCannotAttach(uid_t user) {
     static std::mutex checkMutex;
-    static bool checked = false;
-    static std::string why;
+    static std::map<uid_t, std::string> checked;
     std::lock_guard<std::mutex> lock(checkMutex);
-    if (checked) return why;
-    checked = true;
+    const auto found = checked.find(user);
+    if (found != checked.end()) return found->second;
+    std::string& why = checked[user];
     // gdb runs as a child of this program, beside the games: whether it may
-    // attach to one of them is tried on a child that only sleeps.
+    // attach to one of them is tried on a child that only sleeps, run as the
+    // game's user is (through setpriv, as startGameAsOrdinaryUser runs it).
+    // Root may attach to its own processes without CAP_SYS_PTRACE, and to
+    // another user's only with it, as in a container's default set.
+    const std::string id = std::to_string(user);
+    const bool another = user != geteuid();
+    std::vector<std::string> argv = {"sleep", "600"};
+    if (another)
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=KILL", "--"});
     std::string error;
-    const pid_t sleeper = startProcess({"sleep", "600"}, environmentWith({}), Output::inherit, std::string(), error);
+    const pid_t sleeper = startProcess(argv, environmentWith({}), Output::inherit, std::string(), error);
     if (sleeper < 0) return why = "no child to try gdb on: " + error;
+    // Tried once setpriv has become sleep, as that user.
+    for (int i = 0; another && i < 1000 && firstLine("/proc/" + std::to_string(sleeper) + "/comm") != "sleep"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const GdbRun run = runGdb(sleeper, {"info proc"}, 10000);
     waitForChildWithin(sleeper, 0);
     if (!run.problem.empty()) return why = run.problem;
@@ -372,8 +394,9 @@ std::string whyGdbCannotAttach() {
         if (onPtrace || (said.empty() && line.find_first_not_of(" \t") != std::string::npos)) said = line;
         if (onPtrace) break;
     }
-    why = "gdb cannot attach here: tried on a child of this program, it " +
-          (run.cut ? std::string("had not attached within 10 s") : "said \"" + said + "\"") + ptraceLimits();
+    why = "gdb cannot attach here: tried on a child of this program" + (another ? " that runs as uid " + id : "") +
+          ", it " + (run.cut ? std::string("had not attached within 10 s") : "said \"" + said + "\"") +
+          ptraceLimits();
     return why;
 }
 

@@ -2,20 +2,27 @@
 // that asks for authority: an Xvfb of the test's own, started with -auth and
 // a cookie made with xauth. The harness's X server lets every local user in,
 // so only here does the game depend on the copy of the X authority file it is
-// handed (its own, and named by XAUTHORITY).
+// handed (its own, and named by XAUTHORITY). And the folder that holds the
+// copy of the game it runs: root's, which that user only reads.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GameWindow.h"
 #include "TestSupport.h"
@@ -106,6 +113,38 @@ bool connects(const std::string& display, const std::string& authority) {
     return connection != nullptr;
 }
 
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// What is wrong with `path`, an entry of a folder handed to the ordinary
+// user, and with everything in it (lstat, never following a link): "" when
+// each is root's, a folder or a file (no link), writable by root alone, of
+// mode 0755 when a folder or the game `exe`, else 0644 or 0755. `folders`
+// gets every folder.
+std::string faultsIn(const std::string& path, const std::string& exe, std::vector<std::string>& folders) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno) + "\n";
+    const mode_t mode = info.st_mode & 07777;
+    std::string faults;
+    if (info.st_uid != 0) faults += path + ": owned by uid " + std::to_string(info.st_uid) + "\n";
+    if (S_ISDIR(info.st_mode)) {
+        if (mode != 0755) faults += path + ": a folder of mode " + octal(mode) + "\n";
+        folders.push_back(path);
+        for (const std::string& name : listFiles(path, ""))
+            if (name != "." && name != "..") faults += faultsIn(path + "/" + name, exe, folders);
+    } else if (S_ISLNK(info.st_mode)) {
+        faults += path + ": a link\n";
+    } else if (!S_ISREG(info.st_mode)) {
+        faults += path + ": neither a folder nor a file\n";
+    } else if (mode != 0755 && (path == exe || mode != 0644)) {
+        faults += path + ": a file of mode " + octal(mode) + "\n";
+    }
+    return faults;
+}
+
 }  // namespace
 
 // Both places Xlib finds the authority in: XAUTHORITY, and $HOME/.Xauthority
@@ -161,4 +200,50 @@ TEST(OrdinaryUserDisplay, TheGameRunAsAnotherUserGetsIntoAServerThatAsksForAutho
         EXPECT_EQ(copy.st_mode & 07777, 0600u);
         EXPECT_EQ(readFile(home + "/.Xauthority"), readFile(server.authority));
     }
+}
+
+// The folder the copy of the game lies in, with its fonts/ and sounds/ (and,
+// in a sanitizer build, copies of the files its options name): all root's,
+// so that root, which goes on copying into it, never writes through a link
+// that user put there. The user may not add an entry to any of its folders.
+TEST(OrdinaryUserDisplay, TheHandedGameIsRootsAndOnlyReadByTheUser) {
+    if (!runningAsRoot()) GTEST_SKIP() << "the game runs as another user only when the tests run as root";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    const std::string home = makeTempDir("ordinary-handed");
+    ASSERT_TRUE(handToOrdinaryUser(home));
+    const StartedGame game = startGameAsOrdinaryUser({"--debug", "--mute", "--window", "-w", "640", "-h", "360"}, home);
+    const bool title = pollWhileRunning(game, startBound, [&] {
+        return countOf(readDebugLog(home), std::string(titleScreenLine) + "\r\n") == 1;
+    });
+    // The copy the game runs from, once setpriv has become it.
+    char exe[PATH_MAX] = {};
+    const ssize_t length = readlink(("/proc/" + std::to_string(game.pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    const GameRun run = finishGame(game);
+    ASSERT_TRUE(title) << "the game did not reach its title screen\n" << displayRefusalOf(run, home) << run.output;
+    ASSERT_GT(length, 0) << std::strerror(errno);
+    const std::string copy(exe, static_cast<size_t>(length));
+    const std::string folder = copy.substr(0, copy.rfind('/'));
+    ASSERT_NE(folder.find("/ordinary-user-"), std::string::npos) << "the game ran from " << copy;
+
+    std::vector<std::string> folders;
+    EXPECT_EQ(faultsIn(folder, copy, folders), "");
+    ASSERT_TRUE(fileExists(folder + "/sounds")) << "the copy's sounds/";
+    // As that user: a link, or a file, planted in each folder of the copy.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!becomeOrdinaryUser()) _exit(100);
+        int planted = 0;
+        for (const std::string& in : folders) {
+            const std::string link = in + "/planted-link", file = in + "/planted-file";
+            planted += symlink(testHome().c_str(), link.c_str()) == 0 || errno != EACCES;
+            planted += open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0 || errno != EACCES;
+        }
+        _exit(planted);
+    }
+    ASSERT_GT(child, 0) << "fork failed: " << std::strerror(errno);
+    const int status = waitForChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: could not become the ordinary user; else the entries of the "
+                                      << folders.size() << " folders that it planted, or were refused other than "
+                                      << "for access";
 }

@@ -1,15 +1,20 @@
 // A test program whose game stalls says so by itself before CTest's limit.
 // The probe (StallProbe.cpp), whose game stalls inside ALSA's snd_pcm_open
 // during its sound start (in about 2 s, also under AddressSanitizer), runs
-// three times at once:
+// four times at once:
 // - with a limit of 80 s, so that its watch stops it after 20 s: what it
 //   printed tells where the game was, and when the probe stopped and ended;
 // - with a gdb of this test's own first on PATH that may not attach, as
 //   where the kernel or a container forbids ptrace: the report gives what
 //   /proc shows and why there are no backtraces;
 // - with a gdb that, attached to the probe itself, hangs while it holds the
-//   probe still: the bound kept outside the probe lets it go on in time.
-// The last two with a limit of 65 s, so that their watch stops them after 5 s.
+//   probe still: the bound kept outside the probe lets it go on in time;
+// - when root, without CAP_SYS_PTRACE (as in a container's default set),
+//   with its game run as the ordinary user: gdb may attach to root's
+//   processes but not to the game, and the report says why it has no
+//   backtraces of the game.
+// The last three with a limit of 65 s, so that their watch stops them after
+// 5 s.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -66,21 +71,24 @@ struct ProbeRun {
     std::string out;
 
     // Starts the probe with its limit and, when `gdbScript` is not empty, a
-    // gdb of that text first on PATH.
-    void start(int limit, const std::string& gdbScript) {
+    // gdb of that text first on PATH; the probe's own command goes after
+    // `before` and takes the environment entries `extraEnv`.
+    void start(int limit, const std::string& gdbScript, const std::vector<std::string>& before = {},
+               const std::vector<std::string>& extraEnv = {}) {
         limitSeconds = limit;
         const std::string dir = vqtest::makeTempDir("stall-report");
         outPath = dir + "/probe-output.txt";
-        std::vector<std::string> env = {"VQ_TEST_TIMEOUT=" + std::to_string(limit),
-                                        "VQ_PROBE_STALL_FILE=" + dir + "/stalled"};
+        std::vector<std::string> env = {"VQ_TEST_TIMEOUT=" + std::to_string(limit)};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         if (!gdbScript.empty()) {
             vqtest::writeFile(dir + "/gdb", gdbScript);
             chmod((dir + "/gdb").c_str(), 0755);
             const char* path = std::getenv("PATH");
             env.push_back("PATH=" + dir + (path ? std::string(":") + path : std::string()));
         }
-        pid = vqtest::startProcess({VQ_STALL_PROBE, "--gtest_brief=1"}, vqtest::environmentWith(env),
-                                   vqtest::Output::replace, outPath, error);
+        std::vector<std::string> argv = before;
+        argv.insert(argv.end(), {VQ_STALL_PROBE, "--gtest_brief=1"});
+        pid = vqtest::startProcess(argv, vqtest::environmentWith(env), vqtest::Output::replace, outPath, error);
     }
 };
 
@@ -99,20 +107,49 @@ std::string programSection(const std::string& report) {
     return report.substr(from, to == std::string::npos ? to : to + 1 - from);
 }
 
+// The last `count` lines of `text`, whose last line ends in a newline.
+std::string lastLinesOf(const std::string& text, int count) {
+    size_t from = text.size();
+    for (int i = 0; i <= count && from != std::string::npos && from > 0; ++i) from = text.rfind('\n', from - 1);
+    return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+// The command that runs a program without CAP_SYS_PTRACE, as root; none
+// (with the reason in `why`) where this is not root or setpriv cannot drop it.
+std::vector<std::string> withoutPtrace(std::string& why) {
+    if (!vqtest::runningAsRoot()) {
+        why = "the game runs as another user only when the tests run as root";
+        return {};
+    }
+    const std::vector<std::string> drop = {"setpriv", "--bounding-set", "-sys_ptrace", "--"};
+    std::vector<std::string> tried = drop;
+    tried.push_back("true");
+    std::string error;
+    const int status = vqtest::waitForChild(
+        vqtest::startProcess(tried, vqtest::environmentWith({}), vqtest::Output::inherit, std::string(), error));
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "setpriv cannot drop CAP_SYS_PTRACE here" + (error.empty() ? std::string() : ": " + error);
+        return {};
+    }
+    return drop;
+}
+
 class StalledGameReport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         until = Clock::now() + std::chrono::milliseconds(probeBoundMs);
         plain.start(80, std::string());
         gdbMayNotAttach.start(65, cannotAttachGdb);
-        const std::string why = vqtest::whyGdbCannotAttach();
+        const std::string why = vqtest::whyGdbCannotAttach(geteuid());
         if (why.empty())
             gdbHangs.start(65, hangingGdb(vqtest::findProgram("gdb")));
         else
             gdbHangs.leftOut = why;
+        const std::vector<std::string> drop = withoutPtrace(noPtrace.leftOut);
+        if (!drop.empty()) noPtrace.start(65, std::string(), drop, {"VQ_PROBE_AS_ORDINARY_USER=1"});
     }
     static void TearDownTestSuite() {
-        for (ProbeRun* run : {&plain, &gdbMayNotAttach, &gdbHangs})
+        for (ProbeRun* run : {&plain, &gdbMayNotAttach, &gdbHangs, &noPtrace})
             if (run->pid > 0 && !run->finished) vqtest::waitForChildWithin(run->pid, 0);
     }
 
@@ -151,16 +188,20 @@ protected:
     }
 
     static Clock::time_point until;
-    static ProbeRun plain, gdbMayNotAttach, gdbHangs;
+    static ProbeRun plain, gdbMayNotAttach, gdbHangs, noPtrace;
 };
 
 Clock::time_point StalledGameReport::until;
-ProbeRun StalledGameReport::plain, StalledGameReport::gdbMayNotAttach, StalledGameReport::gdbHangs;
+ProbeRun StalledGameReport::plain, StalledGameReport::gdbMayNotAttach, StalledGameReport::gdbHangs,
+    StalledGameReport::noPtrace;
 
 TEST_F(StalledGameReport, NamesTheCaseAndWhereTheGameWasAndEndsBeforeTheLimit) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     ASSERT_TRUE(finish(plain));
     const std::string& out = plain.out;
+    // A game that crashed at its start, or without the stall's preload, fails.
+    ASSERT_EQ(out.find("the probe's game ended before its stall"), std::string::npos) << out;
+    ASSERT_EQ(out.find("the probe's game went past its sound start without stalling\n"), std::string::npos) << out;
     const std::string report = watchReport(plain);
     ASSERT_FALSE(report.empty());
 
@@ -175,20 +216,27 @@ TEST_F(StalledGameReport, NamesTheCaseAndWhereTheGameWasAndEndsBeforeTheLimit) {
         EXPECT_NE(report.find(part), std::string::npos) << part << "\nis not in the report:\n" << report;
 
     // Only a game in the stall before the reports shows what they say of a
-    // stalled game: first the bound that ran out, then the watch.
+    // stalled game: first the bound that ran out, then the watch. A game
+    // still on its way there when the probe stopped itself (still running,
+    // short of its sound start) leaves that unchecked.
     const size_t watch = out.find(report);
-    ASSERT_EQ(out.find("the probe's game went past its sound start without stalling\n"), std::string::npos) << out;
     const size_t stalled = out.find("the probe's game stalled in snd_pcm_open\n");
-    if (stalled == std::string::npos || stalled > watch)
+    if (stalled == std::string::npos || stalled > watch) {
+        ASSERT_EQ(report.find("no game it started was still running\n"), std::string::npos) << report;
+        ASSERT_EQ(report.find("Using PortAudioDevice for sound"), std::string::npos) << report;
+        const size_t log = report.find("its debug log's end:\n");
+        // Its last entry: its text, then where it was written.
         GTEST_SKIP() << "the probe's game had not reached its stall when the probe stopped itself after "
                      << numberAfter(report, "stopped itself after ")
-                     << " s: what a report says of a stalled game went unchecked";
+                     << " s: what a report says of a stalled game went unchecked; the game's debug log ended:\n"
+                     << lastLinesOf(report.substr(0, report.find("where its threads are:\n", log)), 2);
+    }
     // The log's end is the last line before the sound start.
     EXPECT_NE(report.find("  | QuorrelApplication: Initialised "), std::string::npos) << report;
     EXPECT_EQ(report.find("Using PortAudioDevice for sound"), std::string::npos) << report;
     const size_t bound = out.find("==== a game stalled: pollWhileRunning's bound of 1000 ms ran out", stalled);
     EXPECT_LT(bound, watch) << out;
-    const std::string noGdb = vqtest::whyGdbCannotAttach();
+    const std::string noGdb = vqtest::whyGdbCannotAttach(geteuid());
     if (noGdb.empty()) {
         EXPECT_LT(out.find(" snd_pcm_open (", bound), watch) << "gdb's backtraces at the bound:\n" << out;
         EXPECT_NE(report.find(" snd_pcm_open ("), std::string::npos) << "gdb's backtraces at the limit:\n" << report;
@@ -227,6 +275,32 @@ TEST_F(StalledGameReport, AGdbThatHangsInTheProgramItselfIsStoppedFromOutside) {
     EXPECT_NE(program.find("gdb's backtraces:\n"), std::string::npos) << report;
     EXPECT_NE(program.find("watchUntil"), std::string::npos) << "the watch thread's frames:\n" << report;
     EXPECT_NE(program.find("  (gdb was stopped after 20 s)\n"), std::string::npos) << report;
+}
+
+// The game's report, at the bound and at the limit, says why it has no
+// backtraces: tried on a child of root's own, gdb would attach, and the
+// report would give gdb's error as its backtraces.
+TEST_F(StalledGameReport, WithoutPtraceSaysWhyTheOrdinaryUsersGameHasNoBacktraces) {
+    if (!noPtrace.leftOut.empty()) GTEST_SKIP() << noPtrace.leftOut;
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    ASSERT_TRUE(finish(noPtrace));
+    const std::string& out = noPtrace.out;
+    ASSERT_EQ(out.find("the probe's game ended before its stall"), std::string::npos) << out;
+    const std::string report = watchReport(noPtrace);
+    ASSERT_FALSE(report.empty());
+    const std::string why = "  (no backtraces: gdb cannot attach here: tried on a child of this program that runs as "
+                            "uid " + std::to_string(vqtest::ordinaryUserId) + ", it said \"ptrace: Operation not "
+                            "permitted.\"; this program lacks CAP_SYS_PTRACE)\n";
+    // What each report says of the game, at the bound where it stalled before
+    // and at the limit: from its heading to the report's next line of its
+    // own (the bound's report may come out amid the watch's).
+    ASSERT_NE(report.find("\ngame "), std::string::npos) << "no game still running at the limit:\n" << report;
+    for (size_t game = out.find("\ngame "); game != std::string::npos; game = out.find("\ngame ", game + 1)) {
+        const size_t end = out.find("\n==== ", game);
+        const std::string said = out.substr(game, end == std::string::npos ? end : end + 1 - game);
+        EXPECT_NE(said.find(why), std::string::npos) << said;
+        EXPECT_EQ(said.find("gdb's backtraces:"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -162,19 +162,25 @@ namespace {
 int giveToOrdinaryUser(const char* path, const struct stat*, int, FTW*) {
     return lchown(path, ordinaryUserId, ordinaryUserId);
 }
-}  // namespace
 
-bool handToOrdinaryUser(const std::string& folder) {
-    if (!runningAsRoot()) return true;
-    if (folder.compare(0, rootDir().size() + 1, rootDir() + "/") != 0) return false;  // not the tests' own
-    if (nftw(folder.c_str(), giveToOrdinaryUser, 16, FTW_PHYS) != 0) return false;
-    for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash >= rootDir().size();
-         slash = folder.rfind('/', slash - 1)) {
-        const std::string above = folder.substr(0, slash);
+// Makes the folders above `path`, up to the test run's temporary root,
+// searchable by others; false when `path` is not under that root or a change
+// failed.
+bool makeFoldersAboveSearchable(const std::string& path) {
+    if (path.compare(0, rootDir().size() + 1, rootDir() + "/") != 0) return false;  // not the tests' own
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash >= rootDir().size();
+         slash = path.rfind('/', slash - 1)) {
+        const std::string above = path.substr(0, slash);
         struct stat info;
         if (stat(above.c_str(), &info) != 0 || chmod(above.c_str(), (info.st_mode & 07777) | 0111) != 0) return false;
     }
     return true;
+}
+}  // namespace
+
+bool handToOrdinaryUser(const std::string& folder) {
+    if (!runningAsRoot()) return true;
+    return makeFoldersAboveSearchable(folder) && nftw(folder.c_str(), giveToOrdinaryUser, 16, FTW_PHYS) == 0;
 }
 
 bool becomeOrdinaryUser() {
@@ -220,7 +226,9 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
     int out = -1;
     if (output != Output::inherit) {
         const int mode = output == Output::append ? O_APPEND : O_TRUNC;
-        out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+        // Never through a link: the file may lie in a home handed to the
+        // ordinary user.
+        out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
         if (out < 0) {
             error = "cannot open " + outPath + ": " + std::strerror(errno);
             return -1;
@@ -326,18 +334,28 @@ std::string xAuthorityFile() {
 
 std::string ordinaryUserXAuthority(const std::string& home) { return home + "/.Xauthority"; }
 
+// Copies `from` to `to`, a file made anew (never one that is there, nor
+// through a link), of `mode` and owned by `owner`; false with the reason in
+// `error`, and nothing left at `to`.
+bool copyAnew(const std::string& from, const std::string& to, mode_t mode, uid_t owner, std::string& error) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = in ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    const bool copied = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                        (owner == geteuid() || fchown(fd, owner, owner) == 0) && fchmod(fd, mode) == 0;
+    const int failure = errno;
+    if (fd >= 0) close(fd);
+    if (copied) return true;
+    if (fd >= 0) unlink(to.c_str());
+    error = "cannot copy " + from + " to " + to + ": " + std::strerror(failure);
+    return false;
+}
+
 // Copies `from` to `to`, made anew, which the ordinary user owns and alone
 // reads; false with the reason in `error`.
 bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::string& error) {
-    const std::string bytes = readFile(from);
     unlink(to.c_str());
-    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool copied = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                        fchown(fd, ordinaryUserId, ordinaryUserId) == 0;
-    const int failure = errno;
-    if (fd >= 0) close(fd);
-    if (!copied) error = "cannot copy " + from + " to " + to + ": " + std::strerror(failure);
-    return copied;
+    return copyAnew(from, to, 0600, ordinaryUserId, error);
 }
 
 // Root reaches a build anywhere, in a home of mode 0700 too; the ordinary
@@ -347,20 +365,36 @@ bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::st
 // itself), copies of the files the sanitizers' options name, and copies of
 // preloaded libraries that others may not read. A library others may read
 // keeps its path: loaded again by that path (as Mesa loads its driver), a
-// copy would be a second library.
+// copy would be a second library. The folder and all in it stay root's,
+// which that user only reads and searches: root goes on copying into it,
+// and would write through any link a process of that user put there.
 struct HandedGame {
     std::string folder;
     std::string exe;
     std::string error;  // why the copy failed
 };
 
-bool copyFolderFiles(const std::string& from, const std::string& to) {
+// A copy in the handed folder, root's: 0755 for a program (a file its owner
+// may run), else 0644.
+bool copyHanded(const std::string& from, const std::string& to, std::string& error) {
+    struct stat info;
+    const bool program = stat(from.c_str(), &info) == 0 && (info.st_mode & S_IXUSR);
+    return copyAnew(from, to, program ? 0755 : 0644, geteuid(), error);
+}
+
+// A folder of the handed folder, root's, of mode 0755.
+bool makeHandedFolder(const std::string& folder, std::string& error) {
+    if (mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0755) == 0) return true;
+    error = "cannot make " + folder + ": " + std::strerror(errno);
+    return false;
+}
+
+bool copyFolderFiles(const std::string& from, const std::string& to, std::string& error) {
     if (!fileExists(from)) return true;  // fonts/ without the fetched faces
-    if (mkdir(to.c_str(), 0755) != 0) return false;
-    bool copied = true;
+    if (!makeHandedFolder(to, error)) return false;
     for (const std::string& name : listFiles(from, ""))
-        if (name != "." && name != "..") copied = copyFile(from + "/" + name, to + "/" + name) && copied;
-    return copied;
+        if (name != "." && name != ".." && !copyHanded(from + "/" + name, to + "/" + name, error)) return false;
+    return true;
 }
 
 const HandedGame& handedGame() {
@@ -369,13 +403,14 @@ const HandedGame& handedGame() {
         made.folder = makeTempDir("ordinary-user");
         made.exe = made.folder + "/vyrant-quorrel";
         const std::string built = gameExecutable().substr(0, gameExecutable().rfind('/'));
-        const bool copied = !made.folder.empty() && copyFile(gameExecutable(), made.exe) &&
-                            chmod(made.exe.c_str(), 0755) == 0 &&
-                            copyFolderFiles(built + "/fonts", made.folder + "/fonts") &&
-                            copyFolderFiles(built + "/sounds", made.folder + "/sounds") &&
-                            handToOrdinaryUser(made.folder);
-        if (!copied) made.error = "cannot copy the game for uid " + std::to_string(ordinaryUserId) + " into " +
-                                  made.folder + ": " + std::strerror(errno);
+        std::string error;
+        const bool copied = !made.folder.empty() && chmod(made.folder.c_str(), 0755) == 0 &&
+                            makeFoldersAboveSearchable(made.folder) && copyHanded(gameExecutable(), made.exe, error) &&
+                            copyFolderFiles(built + "/fonts", made.folder + "/fonts", error) &&
+                            copyFolderFiles(built + "/sounds", made.folder + "/sounds", error);
+        if (!copied)
+            made.error = "cannot copy the game for uid " + std::to_string(ordinaryUserId) + " into " + made.folder +
+                         ": " + (error.empty() ? std::string(std::strerror(errno)) : error);
         return made;
     }();
     return game;
@@ -394,18 +429,20 @@ bool othersMayRead(const std::string& path) {
     return stat(resolved.c_str(), &info) == 0 && (info.st_mode & S_IROTH);
 }
 
-// A copy of `file` in the handed folder, which the ordinary user owns; ""
-// with the reason in `error` when it cannot be made. Made once per file.
+// A copy of `file` in the handed folder; "" with the reason in `error` when
+// it cannot be made. Made once per file.
 std::string handedCopy(const std::string& file, std::string& error) {
     static std::mutex copying;
     std::lock_guard<std::mutex> lock(copying);
-    const std::string copy = handedGame().folder + "/" + std::to_string(std::hash<std::string>()(file)) + "-" +
-                             file.substr(file.rfind('/') + 1);
-    if (fileExists(copy)) return copy;
-    if (copyFile(file, copy) && chmod(copy.c_str(), 0755) == 0 && handToOrdinaryUser(copy)) return copy;
-    error = "cannot copy " + file + " for uid " + std::to_string(ordinaryUserId) + " to " + copy + ": " +
-            std::strerror(errno);
-    unlink(copy.c_str());
+    const HandedGame& game = handedGame();
+    if (!game.error.empty()) {
+        error = game.error;
+        return std::string();
+    }
+    const std::string copy =
+        game.folder + "/" + std::to_string(std::hash<std::string>()(file)) + "-" + file.substr(file.rfind('/') + 1);
+    if (fileExists(copy) || copyHanded(file, copy, error)) return copy;
+    error += " (for uid " + std::to_string(ordinaryUserId) + ")";
     return std::string();
 }
 

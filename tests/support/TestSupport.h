@@ -88,7 +88,7 @@ std::string preloadFirst(const std::string& library);
 enum class Output { inherit, replace, append };
 // Starts `argv` in a child process; `argv[0]` is looked up in PATH unless it
 // holds a '/'. `environment` is the child's whole environment; its output
-// goes to `outPath` as `output` says. Everything the child needs is made
+// goes to `outPath` as `output` says (never through a link). Everything the child needs is made
 // before the fork, so that the child only redirects its output and calls
 // execve. The child gets `endSignal` when the thread that started it ends
 // (with the test process, when that is the main thread or one that lives as
@@ -146,7 +146,9 @@ StartedGame startGame(const std::vector<std::string>& args, const std::string& h
 // once per test program in a folder of the test run's that it may search,
 // and the files the sanitizers' options name (suppressions, include) and
 // preloaded libraries others may not read are copied there too and named
-// instead. An X server that asks for authority lets that user in only with an
+// instead. That folder and all in it are root's, which the user only reads
+// and searches (folders and programs 0755, other files 0644), and each copy
+// is made anew, never through a link. An X server that asks for authority lets that user in only with an
 // X authority file it may read: the one this process uses (XAUTHORITY, else
 // $HOME/.Xauthority, as Xlib looks), when there is one, is copied to
 // `home`/.Xauthority, the user's own with mode 0600, and named by XAUTHORITY.
@@ -179,11 +181,13 @@ std::string gameExecutable();
 // (gdb attached for at most 20 s, a bound kept by timeout(1), outside the
 // process gdb holds still); else why there is none.
 std::string whereThreadsAre(pid_t pid, bool backtraces = true);
-// Why gdb gives no backtraces here, "" when it does: it is not installed, or
-// it may not attach to a child of this process (the kernel's ptrace
-// restrictions, a container without the capability), as a first try on a
-// child of this process's own found.
-std::string whyGdbCannotAttach();
+// Why gdb gives no backtraces of a process of `user` here, "" when it does:
+// it is not installed, or it may not attach to a child of this process that
+// runs as that user (the kernel's ptrace restrictions; root without
+// CAP_SYS_PTRACE, as in a container's default set, attaches to its own
+// processes but not to another user's), as a first try on such a child
+// found. whereThreadsAre asks for the user `pid` runs as.
+std::string whyGdbCannotAttach(uid_t user);
 // The file execvp would run for `name` (as the shell's command -v), or ""
 // when PATH has none.
 std::string findProgram(const std::string& name);
