@@ -1,5 +1,6 @@
 // Keys pressed through SDL's event queue reach the current screen as the
-// actions bound to them. Needs an X server.
+// actions bound to them. Needs an X server. Each case starts the game's
+// application, as the game does once a process, in a process of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -85,6 +86,7 @@ void expectReceived(const std::vector<Received>& expected) {
 }  // namespace
 
 TEST(KeyEvents, DefaultBindingsReachTheScreen) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     std::string config = vqtest::makeTempDir("key-events");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
@@ -119,6 +121,7 @@ TEST(KeyEvents, DefaultBindingsReachTheScreen) {
 }
 
 TEST(KeyEvents, BindingsFromKeyconfigReachTheScreen) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     std::string config = vqtest::makeTempDir("key-events-file");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::string folder = config + "/Vyrant Quorrel";

@@ -1,4 +1,6 @@
-// The event table, driven by real SDL events into a real window.
+// The event table, driven by real SDL events into a real window. Each case
+// starts the game's application, as the game does once a process, in a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,6 +16,7 @@ namespace {
 class EventTable : public ::testing::Test {
 protected:
     void SetUp() override {
+        VQ_RUN_CASE_IN_OWN_PROCESS();
         Journal::get().reset();
         params = std::make_unique<CmdLineParams>(
             std::vector<std::wstring>{L"--window", L"--width", L"640", L"--height", L"360"});
@@ -56,6 +59,7 @@ protected:
 using Calls = std::vector<std::wstring>;
 
 TEST_F(EventTable, KeysWithAndWithoutBindingsAndRepeatsIgnored) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     pushKey(SDL_KEYDOWN, SDLK_w);
     pushKey(SDL_KEYDOWN, SDLK_w, 0, 1);  // a repeat
     pushKey(SDL_KEYUP, SDLK_w);
@@ -66,6 +70,7 @@ TEST_F(EventTable, KeysWithAndWithoutBindingsAndRepeatsIgnored) {
 }
 
 TEST_F(EventTable, SecondActionOfAKeyReachesTheScreenTheFirstSwitchedTo) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     app.getKeyManager().addBinding(L"Switch", L"x", false);
     app.getKeyManager().addBinding(L"Second", L"x", false);
     int destroyedDuringCall = -1;
@@ -85,6 +90,7 @@ TEST_F(EventTable, SecondActionOfAKeyReachesTheScreenTheFirstSwitchedTo) {
 }
 
 TEST_F(EventTable, JoystickRoutes) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     SDL_Event e{};
     e.type = SDL_JOYBUTTONDOWN;
     e.jbutton.which = 0;
@@ -114,6 +120,7 @@ TEST_F(EventTable, JoystickRoutes) {
 }
 
 TEST_F(EventTable, MousePositionsScaledToDrawingUnits) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     ASSERT_FLOAT_EQ(app.getScreenSize().x, 1280.0f);
     ASSERT_FLOAT_EQ(app.getScreenSize().y, 720.0f);
     SDL_Event e{};
@@ -143,6 +150,7 @@ TEST_F(EventTable, MousePositionsScaledToDrawingUnits) {
 }
 
 TEST_F(EventTable, QuitAmongOtherEventsStillDispatchesThemAndFinishesTheFrame) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     pushKey(SDL_KEYDOWN, SDLK_w);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -161,6 +169,7 @@ TEST_F(EventTable, QuitAmongOtherEventsStillDispatchesThemAndFinishesTheFrame) {
 }
 
 TEST(WindowSize, SizesBelowOneTakeTheDesktopsSize) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     // Xvfb's screen is 1280 x 720.
     QuorrelApplication app;
     CmdLineParams params({L"--window", L"--width", L"0", L"--height", L"-5"});

@@ -1,5 +1,7 @@
 // The loading screen on the real renderer with the game's manifest, and the
-// rectangles it draws recorded frame by frame.
+// rectangles it draws recorded frame by frame. The cases that start the
+// game's application, as the game does once a process, run in a process of
+// their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,6 +40,7 @@ const ThreeFloats background(0.1f, 0.2f, 0.3f), gridFull(1.0f, 0.5f, 0.25f), gri
 class LoadingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        VQ_RUN_CASE_IN_OWN_PROCESS();
         // The renderer finds the game's faces in the user's font folder.
         ASSERT_TRUE(vqtest::copyGameFontsTo(FilePath::getSystemFontDirs().at(0).toSystemPath()));
         params = std::make_unique<CmdLineParams>(
@@ -86,6 +89,7 @@ protected:
 };
 
 TEST_F(LoadingScreenTest, LoadsTheManifestInStageOrderThenFadesForFortyNineFrames) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     Drawer& drawer = *app.getDrawer();
     // Frame by frame: the title atlas, the main atlas, the two single images,
     // then the fonts and the sounds.
@@ -140,6 +144,7 @@ TEST_F(LoadingScreenTest, LoadsTheManifestInStageOrderThenFadesForFortyNineFrame
 }
 
 TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     ResourceList& list = app.getResourceList();
     list.atlases.clear();
     list.images.clear();
@@ -159,6 +164,7 @@ TEST_F(LoadingScreenTest, EmptyListFadesOutInFiftyFramesAndLightsNothing) {
 // either: otherwise the fade starts one item early and the last one is never
 // loaded.
 TEST_F(LoadingScreenTest, EmptyImageFoldersTakeNoFrameAndEverythingAfterThemLoads) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     Drawer& drawer = *app.getDrawer();
     ResourceList& list = app.getResourceList();
     const std::string png(reinterpret_cast<const char*>(list.atlases[0]->data),
@@ -202,6 +208,7 @@ void expectColour(const ThreeFloats& expected, const ThreeFloats& actual) {
 // Every frame: the background, then the 144 cells row by row, each as big as
 // its heat makes it and centred on its cell, then (while fading) the fade.
 TEST_F(LoadingScreenTest, DrawsTheBackgroundTheCellsByTheirHeatAndTheFadeOverTheLastFiftyFrames) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     const float W = 640, H = 450;  // cells of 40 x 50
     struct Case {
         const char* list;
@@ -280,6 +287,7 @@ TEST_F(LoadingScreenTest, DrawsTheBackgroundTheCellsByTheirHeatAndTheFadeOverThe
 }
 
 TEST_F(LoadingScreenTest, FortyFiveItemsMakeTwoSpiralStepsPerFrame) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     ASSERT_FALSE(frame());
     EXPECT_EQ(screen->getShownProgress(), 1.0f / 45.0f);
     std::shared_ptr<Sounder> none;
@@ -292,6 +300,7 @@ TEST_F(LoadingScreenTest, FortyFiveItemsMakeTwoSpiralStepsPerFrame) {
 }
 
 TEST_F(LoadingScreenTest, InputChangesNothing) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     ASSERT_FALSE(frame());
     int loaded = screen->getLoadedItems();
     screen->actionPressed(L"Escape", L"Escape", 0);

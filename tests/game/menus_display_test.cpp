@@ -1,6 +1,8 @@
 // The title and options screens drawn by the shader renderer in a real
 // window, after the loading screen has loaded the game's manifest. Set
-// VQ_SCREENSHOT_DIR to keep a picture of each screen.
+// VQ_SCREENSHOT_DIR to keep a picture of each screen. Each case starts the
+// game's application, as the game does once a process, in a process of its
+// own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@ struct Box {
 class MenusOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        VQ_RUN_CASE_IN_OWN_PROCESS();
         VQ_REQUIRE_GAME_FONTS();  // the screens are mostly text
         params = std::make_unique<CmdLineParams>(
             std::vector<std::wstring>{L"--window", L"--width", L"1280", L"--height", L"720"});
@@ -68,6 +71,7 @@ protected:
 };
 
 TEST_F(MenusOnScreen, TitleFadesInShowsTitleAndMenuAndDrawsTheSelectedEntryLarge) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     draw();
     EXPECT_EQ(count(Box{0, 0, W, H}, cover, false), 0) << "the first title screen opens under a full cover";
 
@@ -101,6 +105,7 @@ TEST_F(MenusOnScreen, TitleFadesInShowsTitleAndMenuAndDrawsTheSelectedEntryLarge
 }
 
 TEST_F(MenusOnScreen, OptionsShowRowsSlidersLabelsMinutesAndPowerBars) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
     for (int i = 0; i < 3; ++i) press(L"P2Down");
     press(L"Action");
     ASSERT_EQ(current(), L"OptionsScreen");

@@ -1,6 +1,6 @@
 // The test support's child processes: what it starts and with what, which
 // pids it refuses to wait for or signal, a bounded wait, and a start whose
-// fork fails.
+// fork fails; a case run in a process of its own.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -284,3 +284,47 @@ TEST(ChildProcess, AFailedForkFailsTheStartWithItsErrno) {
     EXPECT_EQ(said, "pid -1\nexit -1\noutput " + why + "\nfailure the game did not start: " + why +
                         "\nits child still runs");
 }
+
+// [SECTION] A case in a process of its own
+
+namespace {
+std::string exeOf(pid_t pid) {
+    char path[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+}  // namespace
+
+TEST(ChildProcess, ACaseInItsOwnProcessRunsAloneInAChildOfThisProgram) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
+    EXPECT_EQ(::testing::UnitTest::GetInstance()->test_to_run_count(), 1) << "other cases ran in its process";
+    EXPECT_EQ(exeOf(getppid()), exeOf(getpid())) << "its process is not a child of this test program";
+}
+
+namespace {
+// Its failure or its skip is the case's, where the case was started.
+void expectOwnProcessOutcome(bool skip) {
+    const char* const said = skip ? "a skip in the case's own process" : "a failure in the case's own process";
+    ::testing::TestPartResultArray results;
+    bool here = true;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        here = caseRanInOwnProcess();
+    }
+    if (!here) {
+        if (skip) GTEST_SKIP() << said;
+        ADD_FAILURE() << said;
+        return;
+    }
+    ASSERT_EQ(results.size(), 1);
+    const ::testing::TestPartResult& result = results.GetTestPartResult(0);
+    EXPECT_EQ(result.skipped(), skip);
+    EXPECT_EQ(result.failed(), !skip);
+    EXPECT_NE(std::string(result.message()).find(said), std::string::npos) << result.message();
+}
+}  // namespace
+
+TEST(ChildProcess, ACaseWhoseOwnProcessFailsFails) { expectOwnProcessOutcome(false); }
+
+TEST(ChildProcess, ACaseWhoseOwnProcessSkipsIsSkipped) { expectOwnProcessOutcome(true); }

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -668,6 +669,43 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
     const bool quits = quitAfterMs > 0 || !quitWhenLogged.empty();
     return waitForGame(startGame(args, home, extraEnv, exe), quits ? std::max(quitAfterMs, 0) : -1, timeoutMs,
                        quitSignal, quitWhenLogged);
+}
+
+namespace {
+// Names the one case a child process started by caseRanInOwnProcess runs.
+const char* const caseProcessVariable = "VQ_CASE_PROCESS";
+// ms; a loaded machine runs any such case in well under it, so a case
+// killed at the bound hung.
+constexpr int caseBound = 240000;
+}  // namespace
+
+bool caseRanInOwnProcess() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info) return false;
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const char* only = std::getenv(caseProcessVariable);
+    if (only && name == only) return false;
+    // A fixture's SetUp and its case both ask; the child runs once a run
+    // of the case.
+    static std::pair<const ::testing::TestInfo*, ::testing::TimeInMillis> ran{};
+    const std::pair<const ::testing::TestInfo*, ::testing::TimeInMillis> now{info, info->result()->start_timestamp()};
+    if (std::exchange(ran, now) == now) return true;
+    const StartedGame child = startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, makeTempDir("case-process"),
+                                        {std::string(caseProcessVariable) + "=" + name}, "/proc/self/exe");
+    if (child.pid < 0) return true;
+    const GameRun run = finishGame(child, 0, caseBound);
+    if (run.timedOut)
+        ADD_FAILURE() << "the case's own process was still running after " << caseBound / 1000
+                      << " s, and was killed (where it was is above); its output:\n"
+                      << run.output;
+    else if (run.exitCode == skippedExitCode)
+        [&] { GTEST_SKIP() << "skipped in its own process:\n" << run.output; }();
+    else if (run.exitCode != 0)
+        ADD_FAILURE() << "the case failed in its own process ("
+                      << (run.exitCode < 0 ? std::string("ended by a signal") : "exit code " + std::to_string(run.exitCode))
+                      << "):\n"
+                      << run.output;
+    return true;
 }
 
 bool removeTestFiles() {

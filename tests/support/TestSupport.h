@@ -167,6 +167,20 @@ bool pollWhileRunning(const StartedGame& game, int boundMs, const std::function<
 // Path of the game executable.
 std::string gameExecutable();
 
+// For a case that starts the game's application or a PortAudio device, which
+// the game does once a process: the case runs again, alone, in a child
+// process of this test program (see startGame), with its failures, its skip
+// and a hang (after a loose bound, reported as for a game) taken as this
+// case's. The first call of a case starts and waits for that child and
+// returns true, as does every later call of the same case: the case is done
+// here. In the child it returns false, and the case runs. Call it first
+// thing in the case, and in its fixture's SetUp before anything else.
+bool caseRanInOwnProcess();
+#define VQ_RUN_CASE_IN_OWN_PROCESS() \
+    do {                                \
+        if (vqtest::caseRanInOwnProcess()) return; \
+    } while (0)
+
 // A game that a test waits for too long: when pollWhileRunning's bound, or
 // finishGame's or runGame's time-out, runs out with the game still running,
 // the test program prints on standard error the case and its SCOPED_TRACE
