@@ -692,7 +692,8 @@ class Stillness {
 public:
     Stillness(pid_t pid, int stillMs) : pid(pid), still(std::chrono::milliseconds(stillMs)) {}
     // Looks again, at most once a second; true when the process's main
-    // thread has become still for the whole while since the last such time.
+    // thread has used no CPU time for the still time, once until it uses
+    // some again.
     bool mainThreadBecameStill() {
         const auto now = Clock::now();
         if (now - lastLook < std::chrono::seconds(1)) return false;

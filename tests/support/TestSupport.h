@@ -175,7 +175,9 @@ std::string gameExecutable();
 // returns true, as does every later call of the same case: the case is done
 // here. In the child it returns false, and the case runs. Call it first
 // thing in the case, and in its fixture's SetUp before anything else.
-// `boundMs` is the bound on the child (tests of this set their own). A
+// `boundMs` is the bound on the child: a loaded machine runs any such case
+// in well under 240 s, so a case killed then hung (tests of this set their
+// own). A
 // child stuck in libjack's deadlock at a client's close (its main thread has
 // used no CPU time for `stillMs`, and gdb shows a thread inside
 // jack_client_close waiting for a mutex whose owner has gone) is killed
