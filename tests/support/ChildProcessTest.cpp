@@ -458,7 +458,7 @@ TEST_P(CaseStuck, RunsOnceMoreOnlyAfterLibjacksDeadlock) {
     EXPECT_NE(said.find("whose owner, thread " + ownerTid + ", is no thread of the process any more"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find(" jack_client_close ("), std::string::npos) << said;
+    EXPECT_NE(said.find(" in jack_client_close"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -455,9 +455,11 @@ std::string libjackDeadlockOf(pid_t pid, const std::function<bool(pid_t)>& still
     // and then takes a process-wide mutex that thread holds while it handles
     // a client's arrival or leaving: cancelled there, it leaves the mutex
     // locked by a thread that has gone, and the close waits for ever. gdb
-    // shows the mutex as the lock's argument where glibc's symbols are.
+    // shows the mutex as the lock's argument where glibc's symbols are, and
+    // the close as "jack_client_close (" (or, built by clang into a C++
+    // program, "jack_client_close(pthread_mutex_t*) (").
     const std::regex threadLine(R"(^Thread \d+ \(.*\(LWP (\d+)\))"),
-        lockFrame(R"(^#\d+ .*pthread_mutex_lock \(mutex=(0x[0-9a-f]+))"), closeFrame(R"(^#\d+ .*\bjack_client_close \()");
+        lockFrame(R"(^#\d+ .*pthread_mutex_lock \(mutex=(0x[0-9a-f]+))"), closeFrame(R"(^#\d+ .*\bjack_client_close ?\()");
     struct Waiter {
         pid_t tid = -1;
         std::string backtrace, mutex;
