@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -328,3 +332,142 @@ void expectOwnProcessOutcome(bool skip) {
 TEST(ChildProcess, ACaseWhoseOwnProcessFailsFails) { expectOwnProcessOutcome(false); }
 
 TEST(ChildProcess, ACaseWhoseOwnProcessSkipsIsSkipped) { expectOwnProcessOutcome(true); }
+
+// [SECTION] A case whose own process is stuck in libjack's deadlock
+
+// libjack 1.9's deadlock at a client's close, made for real: a process-wide
+// recursive mutex, as libjack's, is locked by a thread that is then
+// cancelled (asynchronously, as jack_client_close cancels the client's
+// notification thread) and joined, and then taken in a function named as
+// libjack's. The mutex names a thread that has gone as its owner, and the
+// lock waits for ever. Unlike libjack's, the function is this program's own
+// (with symbols, and local, so that nothing else calls it), and no JACK
+// server is involved. Outside any namespace, so that gdb shows it by
+// libjack's name.
+extern "C" {
+static __attribute__((noinline)) void jack_client_close(pthread_mutex_t* mutex) {
+    pthread_mutex_lock(mutex);
+    asm volatile("" ::: "memory");  // not a tail call: the frame stays
+    pthread_mutex_unlock(mutex);
+}
+}
+
+namespace {
+
+// libjack's process-wide mutex.
+pthread_mutex_t clientMutex;
+
+struct Holder {
+    sem_t locked;
+    pid_t tid = -1;
+};
+
+void* lockAndWait(void* data) {
+    Holder& holder = *static_cast<Holder*>(data);
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+    pthread_mutex_lock(&clientMutex);
+    holder.tid = static_cast<pid_t>(gettid());
+    sem_post(&holder.locked);
+    for (;;) pause();
+}
+
+// The runs of the case's own process, one line "run" each, and the owner a
+// deadlock left ("owner TID").
+const char* const runsVariable = "VQ_STUCK_RUNS";
+
+enum class Stuck { firstRunOnly, everyRun, inPause, onALiveOwner };
+
+// In the case's own process: gets stuck as `how` says, or returns.
+void getStuck(Stuck how, const std::string& runsFile) {
+    const bool firstRun = readFile(runsFile).empty();
+    std::ofstream(runsFile, std::ios::app) << "run\n";
+    if (how == Stuck::firstRunOnly && !firstRun) return;
+    if (how == Stuck::inPause)
+        for (;;) pause();
+    pthread_mutexattr_t recursive;
+    pthread_mutexattr_init(&recursive);
+    pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&clientMutex, &recursive);
+    Holder holder;
+    sem_init(&holder.locked, 0, 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, lockAndWait, &holder), 0);
+    while (sem_wait(&holder.locked) != 0) {
+    }
+    if (how != Stuck::onALiveOwner) {
+        std::ofstream(runsFile, std::ios::app) << "owner " << holder.tid << "\n";
+        pthread_cancel(thread);
+        pthread_join(thread, nullptr);
+    }
+    jack_client_close(&clientMutex);
+    ADD_FAILURE() << "the lock was taken";
+}
+
+struct StuckCase {
+    const char* name;
+    Stuck how;
+    int runs;
+    const char* failure;  // part of the case's one failure; none when null
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
+class CaseStuck : public ::testing::TestWithParam<StuckCase> {};
+
+}  // namespace
+
+// Only libjack's deadlock, with its owner gone, is run once more, once:
+// another hang is waited for to the bound and fails as ever. The bound and
+// the still time are short here; the children get stuck at once.
+TEST_P(CaseStuck, RunsOnceMoreOnlyAfterLibjacksDeadlock) {
+    const StuckCase& c = GetParam();
+    if (const char* runs = std::getenv(runsVariable)) {  // the case's own process
+        ASSERT_FALSE(caseRanInOwnProcess());
+        getStuck(c.how, runs);
+        return;
+    }
+    const bool retried = c.runs == 2;
+    const std::string cannot = whyGdbCannotAttach(geteuid());
+    if (retried && !cannot.empty()) GTEST_SKIP() << "the deadlock is told by gdb: " << cannot;
+    const std::string runsFile = makeTempDir("case-stuck") + "/runs";
+    ScopedEnv runs(runsVariable, runsFile.c_str());
+    const int boundMs = 12000;
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> failures = failuresOf([&] { EXPECT_TRUE(caseRanInOwnProcess(boundMs, 2000)); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string ran = readFile(runsFile);
+
+    size_t runCount = 0;
+    for (size_t at = ran.find("run\n"); at != std::string::npos; at = ran.find("run\n", at + 1)) ++runCount;
+    EXPECT_EQ(runCount, static_cast<size_t>(c.runs)) << ran;
+    if (c.failure) {
+        ASSERT_EQ(failures.size(), 1u) << said;
+        EXPECT_NE(failures[0].find(c.failure), std::string::npos) << failures[0];
+    } else {
+        EXPECT_TRUE(failures.empty()) << (failures.empty() ? std::string() : failures[0]) << said;
+    }
+    const std::string report = "its own process is stuck in libjack's deadlock, not the game's, and is killed; "
+                               "the case runs once more in a new process";
+    EXPECT_EQ(said.find(report) != std::string::npos, retried) << said;
+    if (!retried) return;
+    // The first run's report names the owner that run's deadlock left, and
+    // the stuck thread's backtrace.
+    const size_t owner = ran.find("owner ");
+    ASSERT_NE(owner, std::string::npos) << ran;
+    const std::string ownerTid = ran.substr(owner + 6, ran.find('\n', owner) - owner - 6);
+    EXPECT_NE(said.find("whose owner, thread " + ownerTid + ", is no thread of the process any more"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" in jack_client_close"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChildProcess, CaseStuck,
+    ::testing::Values(
+        StuckCase{"DeadlockedOnItsFirstRunOnly", Stuck::firstRunOnly, 2, nullptr},
+        StuckCase{"DeadlockedOnEveryRun", Stuck::everyRun, 2,
+                  "the case's own process was stuck in libjack's deadlock on its second run too, and was killed"},
+        StuckCase{"HungInPause", Stuck::inPause, 1, "the case's own process was still running after 12 s"},
+        StuckCase{"WaitsInTheCloseForALiveOwner", Stuck::onALiveOwner, 1,
+                  "the case's own process was still running after 12 s"}),
+    [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });

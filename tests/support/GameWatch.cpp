@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -52,8 +53,12 @@ ProcessStat readProcessStat(const std::string& statPath) {
     long parent = -1;
     rest >> stat.state >> parent;
     std::string skipped;
-    for (int field = 5; field < 22; ++field) rest >> skipped;  // pgrp .. itrealvalue
+    unsigned long long userTicks = 0, systemTicks = 0;
+    for (int field = 5; field < 14; ++field) rest >> skipped;  // pgrp .. cmajflt
+    rest >> userTicks >> systemTicks;
+    for (int field = 16; field < 22; ++field) rest >> skipped;  // cutime .. itrealvalue
     rest >> stat.startTime;
+    stat.cpuTicks = userTicks + systemTicks;
     stat.found = static_cast<bool>(rest);
     stat.parent = static_cast<pid_t>(parent);
     return stat;
@@ -440,6 +445,62 @@ void reportStall(const StartedGame& game, const std::string& why) {
     say("==== a game stalled: " + why + "\nin the case " + currentCase() + "\n" + labelLines(caseLabels()) +
         describe(watched, watched.reports == 0 ? gamewatch::gdbBoundMs : -1) +
         "==== end of the stalled game's report\n");
+}
+
+std::string libjackDeadlockOf(pid_t pid, const std::function<bool(pid_t)>& stillThread) {
+    if (pid <= 0 || !whyGdbCannotAttach(userOf(pid)).empty()) return std::string();
+    const GdbRun backtraces = runGdb(pid, {"thread apply all bt"}, gdbBoundMs);
+    if (!backtraces.problem.empty() || backtraces.cut) return std::string();
+    // libjack 1.9's client close cancels the client's notification thread
+    // and then takes a process-wide mutex that thread holds while it handles
+    // a client's arrival or leaving: cancelled there, it leaves the mutex
+    // locked by a thread that has gone, and the close waits for ever. gdb
+    // shows the mutex as the lock's argument where glibc's symbols are, and
+    // the close as "jack_client_close (" (or, built by clang into a C++
+    // program, "jack_client_close(pthread_mutex_t*) (").
+    const std::regex threadLine(R"(^Thread \d+ \(.*\(LWP (\d+)\))"),
+        lockFrame(R"(^#\d+ .*pthread_mutex_lock \(mutex=(0x[0-9a-f]+))"), closeFrame(R"(^#\d+ .*\bjack_client_close ?\()");
+    struct Waiter {
+        pid_t tid = -1;
+        std::string backtrace, mutex;
+        bool closing = false;  // the lock is taken inside jack_client_close
+    };
+    std::vector<Waiter> threads;
+    std::istringstream lines(backtraces.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, threadLine)) {
+            threads.emplace_back();
+            threads.back().tid = static_cast<pid_t>(std::stol(match[1]));
+        } else if (threads.empty() || line.rfind('#', 0) != 0) {
+            continue;
+        }
+        Waiter& thread = threads.back();
+        thread.backtrace += "  | " + line + "\n";
+        if (thread.mutex.empty() && std::regex_search(line, match, lockFrame)) thread.mutex = match[1];
+        if (!thread.mutex.empty() && std::regex_search(line, closeFrame)) thread.closing = true;
+    }
+    const auto found = std::find_if(threads.begin(), threads.end(),
+                                    [&](const Waiter& t) { return t.closing && stillThread(t.tid); });
+    if (found == threads.end()) return std::string();
+    const pid_t tid = found->tid;
+    const std::string mutex = found->mutex, block = found->backtrace;
+    const GdbRun owner = runGdb(pid, {"print ((pthread_mutex_t *) " + mutex + ")->__data.__owner"}, gdbBoundMs);
+    std::smatch match;
+    if (!owner.problem.empty() || owner.cut || !std::regex_search(owner.output, match, std::regex(R"(\$1 = (\d+))")))
+        return std::string();
+    const long ownerTid = std::stol(match[1]);
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+    // A live owner is a lock held for a while, not this deadlock.
+    if (ownerTid <= 0 || readProcessStat(task + std::to_string(ownerTid) + "/stat").found ||
+        !readProcessStat(task + std::to_string(tid) + "/stat").found)
+        return std::string();
+    return "thread " + std::to_string(tid) + " of process " + std::to_string(pid) +
+           " has used no CPU time for a while, waiting inside jack_client_close in pthread_mutex_lock on the mutex " +
+           mutex + ", whose owner, thread " + std::to_string(ownerTid) +
+           ", is no thread of the process any more: libjack's deadlock at a client's close (its notification "
+           "thread, cancelled while it held that mutex), not the game's. The thread's backtrace:\n" +
+           block;
 }
 
 void begin() {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace vqtest {
@@ -19,6 +20,7 @@ struct ProcessStat {
     char state = 0;
     pid_t parent = -1;
     unsigned long long startTime = 0;  // clock ticks after boot: with the pid, which process this is
+    unsigned long long cpuTicks = 0;   // CPU time used, user and system, in clock ticks
 };
 ProcessStat readProcessStat(const std::string& statPath);
 
@@ -40,6 +42,14 @@ void ended(pid_t pid);
 // of the game's output and debug log and where its threads are (gdb's
 // backtraces only the first time for each game).
 void reportStall(const StartedGame& game, const std::string& why);
+// Whether the process `pid` (a child of this one) is stuck in libjack's
+// deadlock at a client's close: gdb shows a thread inside jack_client_close
+// waiting in pthread_mutex_lock on a mutex whose owner is no thread of the
+// process any more, and `stillThread` says that thread has used no CPU time
+// for a while. The report to print when it is (the thread's backtrace, the
+// mutex and its dead owner), "" when it is not or gdb cannot tell (each gdb
+// attached for at most gdbBoundMs).
+std::string libjackDeadlockOf(pid_t pid, const std::function<bool(pid_t)>& stillThread);
 // From main, around the tests: follows which case runs and, with
 // VQ_TEST_TIMEOUT set, starts the watch that stops the program
 // reserveSeconds before that limit (see GameWatch.cpp).

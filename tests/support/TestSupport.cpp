@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -588,8 +589,11 @@ bool catchesSignal(pid_t pid, int signal) {
 // Waits for the game; sends it `quitSignal` once `quitAfterMs` have passed
 // (never when negative), the game has its handler for it and, with
 // `quitWhenLogged`, its debug log holds that text; kills it at the time-out.
+// With `givesUp`, asked on the way: once it holds, the game is killed
+// without a report, and `gaveUp` says so.
 GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int quitSignal,
-                    const std::string& quitWhenLogged) {
+                    const std::string& quitWhenLogged, const std::function<bool()>& givesUp = {},
+                    bool* gaveUp = nullptr) {
     GameRun run;
     const pid_t pid = game.pid;
     if (pid <= 0) {
@@ -619,6 +623,12 @@ GameRun waitForGame(const StartedGame& game, int quitAfterMs, int timeoutMs, int
         if (!signalled && logged && elapsed >= quitAfterMs && catchesSignal(pid, quitSignal)) {
             signalChild(pid, quitSignal);
             signalled = true;
+        }
+        if (givesUp && givesUp()) {
+            if (gaveUp) *gaveUp = true;
+            signalChild(pid, SIGKILL);
+            status = waitForChild(pid);
+            break;
         }
         if (elapsed >= timeoutMs) {
             run.timedOut = true;
@@ -674,12 +684,57 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
 namespace {
 // Names the one case a child process started by caseRanInOwnProcess runs.
 const char* const caseProcessVariable = "VQ_CASE_PROCESS";
-// ms; a loaded machine runs any such case in well under it, so a case
-// killed at the bound hung.
-constexpr int caseBound = 240000;
+
+// Follows the CPU time each thread of a process uses, looked at once a
+// second: a thread that waits for ever uses none, one on a slow machine only
+// less.
+class Stillness {
+public:
+    Stillness(pid_t pid, int stillMs) : pid(pid), still(std::chrono::milliseconds(stillMs)) {}
+    // Looks again, at most once a second; true when the process's main
+    // thread has used no CPU time for the still time, once until it uses
+    // some again.
+    bool mainThreadBecameStill() {
+        const auto now = Clock::now();
+        if (now - lastLook < std::chrono::seconds(1)) return false;
+        lastLook = now;
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        for (const std::string& name : listFiles(dir, "")) {
+            if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+            const ProcessStat stat = readProcessStat(dir + "/" + name + "/stat");
+            if (!stat.found) continue;
+            Thread& thread = threads[static_cast<pid_t>(std::atol(name.c_str()))];
+            if (thread.since == Clock::time_point() || stat.cpuTicks != thread.ticks) {
+                thread.ticks = stat.cpuTicks;
+                thread.since = now;
+                if (name == std::to_string(pid)) looked = false;
+            }
+        }
+        if (looked || !stillFor(pid)) return false;
+        // Once a still time: a look holds the process still.
+        looked = true;
+        return true;
+    }
+    bool stillFor(pid_t tid) const {
+        const auto found = threads.find(tid);
+        return found != threads.end() && Clock::now() - found->second.since >= still;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Thread {
+        unsigned long long ticks = 0;
+        Clock::time_point since;  // when it last used CPU time, or was first seen
+    };
+    pid_t pid;
+    Clock::duration still;
+    std::map<pid_t, Thread> threads;
+    Clock::time_point lastLook;
+    bool looked = false;
+};
 }  // namespace
 
-bool caseRanInOwnProcess() {
+bool caseRanInOwnProcess(int boundMs, int stillMs) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!info) return false;
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -690,21 +745,54 @@ bool caseRanInOwnProcess() {
     static std::pair<const ::testing::TestInfo*, ::testing::TimeInMillis> ran{};
     const std::pair<const ::testing::TestInfo*, ::testing::TimeInMillis> now{info, info->result()->start_timestamp()};
     if (std::exchange(ran, now) == now) return true;
-    const StartedGame child = startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, makeTempDir("case-process"),
-                                        {std::string(caseProcessVariable) + "=" + name}, "/proc/self/exe");
-    if (child.pid < 0) return true;
-    const GameRun run = finishGame(child, 0, caseBound);
-    if (run.timedOut)
-        ADD_FAILURE() << "the case's own process was still running after " << caseBound / 1000
-                      << " s, and was killed (where it was is above); its output:\n"
-                      << run.output;
-    else if (run.exitCode == skippedExitCode)
-        [&] { GTEST_SKIP() << "skipped in its own process:\n" << run.output; }();
-    else if (run.exitCode != 0)
-        ADD_FAILURE() << "the case failed in its own process ("
-                      << (run.exitCode < 0 ? std::string("ended by a signal") : "exit code " + std::to_string(run.exitCode))
-                      << "):\n"
-                      << run.output;
+    // libjack's deadlock at a client's close, which any start of PortAudio
+    // or of the game's JACK device may meet, is not the case's fault: a case
+    // whose process is stuck in it runs once more, in a new process.
+    for (int run = 1; run <= 2; ++run) {
+        const StartedGame child =
+            startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, makeTempDir("case-process"),
+                      {std::string(caseProcessVariable) + "=" + name}, "/proc/self/exe");
+        if (child.pid < 0) return true;
+        Stillness stillness(child.pid, stillMs);
+        std::string deadlock;
+        const auto stuckInLibjack = [&] {
+            if (!stillness.mainThreadBecameStill()) return false;
+            deadlock = gamewatch::libjackDeadlockOf(child.pid, [&](pid_t tid) { return stillness.stillFor(tid); });
+            if (!deadlock.empty() && run == 2)
+                gamewatch::reportStall(child, "it is stuck in libjack's deadlock a second time, and is killed");
+            return !deadlock.empty();
+        };
+        bool stuck = false;
+        const GameRun result = waitForGame(child, 0, boundMs, 0, std::string(), stuckInLibjack, &stuck);
+        if (stuck && run == 1) {
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "==== the case %s: its own process is stuck in libjack's deadlock, not the game's, and "
+                         "is killed; the case runs once more in a new process\n%s==== end of the deadlock's "
+                         "report\n",
+                         name.c_str(), deadlock.c_str());
+            std::fflush(stderr);
+            continue;
+        }
+        if (stuck)
+            ADD_FAILURE() << "the case's own process was stuck in libjack's deadlock on its second run too, and was "
+                             "killed:\n"
+                          << deadlock << "its output:\n"
+                          << result.output;
+        else if (result.timedOut)
+            ADD_FAILURE() << "the case's own process was still running after " << boundMs / 1000
+                          << " s, and was killed (where it was is above); its output:\n"
+                          << result.output;
+        else if (result.exitCode == skippedExitCode)
+            [&] { GTEST_SKIP() << "skipped in its own process:\n" << result.output; }();
+        else if (result.exitCode != 0)
+            ADD_FAILURE() << "the case failed in its own process ("
+                          << (result.exitCode < 0 ? std::string("ended by a signal")
+                                                  : "exit code " + std::to_string(result.exitCode))
+                          << "):\n"
+                          << result.output;
+        break;
+    }
     return true;
 }
 
