@@ -2,9 +2,9 @@
 # Installs the Debian packages that building, running and testing need
 # (valgrind for the instruction counts of tools/bench-match-frame.sh, npm for
 # the fonts of tools/fetch-fonts.sh, gdb and glibc's symbols for the tests'
-# backtraces of a stalled game and for telling libjack's deadlock), and any further packages named as
-# arguments (for a tool script's own needs). Skips apt when everything is
-# present already. Run as root.
+# backtraces of a stalled game and for telling libjack's deadlock), and any
+# further packages named as arguments (for a tool script's own needs). Skips
+# apt when everything is present already. Run as root.
 set -e
 PACKAGES="build-essential cmake pkg-config git ca-certificates libsdl2-dev libsdl2-image-dev
  libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0

@@ -177,12 +177,11 @@ std::string gameExecutable();
 // thing in the case, and in its fixture's SetUp before anything else.
 // `boundMs` is the bound on the child: a loaded machine runs any such case
 // in well under 240 s, so a case killed then hung (tests of this set their
-// own). A
-// child stuck in libjack's deadlock at a client's close (its main thread has
-// used no CPU time for `stillMs`, and gdb shows a thread inside
-// jack_client_close waiting for a mutex whose owner has gone) is killed
-// with a report that says so, and the case runs once more, once; stuck so
-// again, it fails.
+// own). A child stuck in libjack's deadlock at a client's close (its main
+// thread has used no CPU time for `stillMs`, and gdb shows a thread inside
+// jack_client_close waiting for a mutex whose owner has gone) is killed with
+// a report that says so, and the case runs once more, once; stuck so again,
+// it fails.
 bool caseRanInOwnProcess(int boundMs = 240000, int stillMs = 30000);
 #define VQ_RUN_CASE_IN_OWN_PROCESS() \
     do {                                \
