@@ -15,9 +15,9 @@
 #include <functional>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <thread>
 
+#include "GameWatch.h"
 #include "GameWindow.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
@@ -345,16 +345,7 @@ private:
 // on using some while the main thread is stuck.
 unsigned long long mainThreadTime(pid_t pid) {
     const std::string p = std::to_string(pid);
-    const std::string stat = vqtest::readFile("/proc/" + p + "/task/" + p + "/stat");
-    const size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(nameEnd + 2));
-    std::string field;
-    for (int i = 3; i < 14 && fields >> field; ++i) {
-    }
-    unsigned long long user = 0, system = 0;
-    fields >> user >> system;
-    return user + system;
+    return vqtest::readProcessStat("/proc/" + p + "/task/" + p + "/stat").cpuTicks;
 }
 
 // Polls `found` while the game runs. A loaded machine makes a start slow,
