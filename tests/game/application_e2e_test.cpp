@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,42 +16,24 @@
 #include <regex>
 #include <thread>
 
+#include "GameProgress.h"
 #include "GameWatch.h"
 #include "GameWindow.h"
+#include "OwnXServer.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
 
 namespace {
 
-std::string capture(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
-}
+using vqtest::capture;
+using vqtest::endedByItself;
+using vqtest::expectTheUsersFilesSaved;
+using vqtest::homeWithTwoOptions;
+using vqtest::OwnXServer;
+using vqtest::pollWhileGoingOn;
+using vqtest::whyNotThere;
 
 const std::string bom = "\xEF\xBB\xBF";
-
-// A fresh home for a first start (no keyconfig.txt yet) whose options.txt
-// holds two options out of key order.
-std::string homeWithTwoOptions(const std::string& label) {
-    const std::string home = vqtest::makeTempDir(label);
-    const std::string dir = home + "/.config/Vyrant Quorrel";
-    EXPECT_TRUE(vqtest::makeFolders(dir));
-    vqtest::writeFile(dir + "/options.txt", bom + "screenShake:0.5\nborderFlash:0.25\n");
-    return home;
-}
-
-// What every quit of such a first start writes: options.txt rewritten in key
-// order, with screen shake as the player left it, and keyconfig.txt.
-void expectTheUsersFilesSaved(const std::string& home, const std::string& screenShake = "0.5") {
-    const std::string dir = home + "/.config/Vyrant Quorrel";
-    EXPECT_EQ(vqtest::readFile(dir + "/options.txt"), bom + "borderFlash:0.25\r\nscreenShake:" + screenShake + "\r\n");
-    EXPECT_TRUE(vqtest::fileExists(dir + "/keyconfig.txt"));
-}
 
 TEST(GameExecutable, OpensACentredWindowAndEndsCleanlyOnQuit) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
@@ -209,207 +190,6 @@ TEST(GameExecutable, QuitSignalsEndCleanlyAndSaveTheUsersFiles) {
     }
 }
 
-// An X server of the test's own, stopped by its PID; `display` is empty when
-// none started that answers, and `attempts` then says why each try failed,
-// with what that Xvfb said.
-class OwnXServer {
-public:
-    OwnXServer() {
-        // On a machine shared with other suites a display number can be
-        // contested as the server takes it: use only one that answers.
-        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-            const std::string log = vqtest::makeTempDir("xvfb") + "/xvfb.log";
-            const auto began = std::chrono::steady_clock::now();
-            std::string why = start(log);
-            int polls = 0;
-            bool answered = false;
-            for (; why.empty() && polls < 200; ++polls) {
-                answered = std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0;
-                if (answered && listensItself()) return;
-                if (ended()) {
-                    why = "Xvfb ended after it wrote " + display;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if (why.empty())
-                why = display + (answered ? " answered, but its socket is not this Xvfb's: " + listeners()
-                                          : " never answered");
-            const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - began)
-                                .count();
-            stop(SIGKILL);
-            attempts += "attempt " + std::to_string(attempt + 1) + " (" + std::to_string(polls) + " polls, " +
-                        std::to_string(ms) + " ms): " + why + "; Xvfb said:\n" + vqtest::readFile(log) + "\n";
-            display.clear();
-        }
-    }
-    ~OwnXServer() { stop(SIGKILL); }
-    void stop(int signal) {
-        if (pid <= 0) return;
-        vqtest::signalChild(pid, signal);
-        vqtest::waitForChild(pid);
-        pid = -1;
-    }
-    pid_t pid = -1;
-    std::string display;
-    std::string attempts;
-
-private:
-    // Whether the server has ended; it is left for stop to wait for.
-    bool ended() const {
-        siginfo_t info{};
-        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
-    }
-    static std::string listeners() { return capture("ss -xlpH 2>/dev/null"); }
-    // Whether the display's socket (the abstract one, which clients try
-    // first) is this server's: one that wrote its number and then failed
-    // leaves the number to another server, which would answer in its place.
-    bool listensItself() const {
-        const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
-        const std::string owner = "pid=" + std::to_string(pid) + ",";
-        const std::string all = listeners();
-        size_t at = 0;
-        while ((at = all.find(socket, at)) != std::string::npos) {
-            const size_t end = all.find('\n', at);
-            if (all.substr(at, end - at).find(owner) != std::string::npos) return true;
-            at = end;
-        }
-        return false;
-    }
-    // Starts Xvfb with its output in `log`; empty once it has written a
-    // display number, else why not.
-    std::string start(const std::string& log) {
-        // The server writes its display number into the pipe's end it keeps.
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
-        fcntl(fds[1], F_SETFD, 0);
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: the readiness probe's own connection must not make the
-        // server reset just as the game connects.
-        std::string error;
-        pid = vqtest::startProcess(
-            {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"},
-            vqtest::environmentWith({}), vqtest::Output::replace, log, error);
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return "Xvfb did not start: " + error;
-        }
-        // The display number, once it listens, then a newline in a write of
-        // its own: a pipe closed before that write makes the server fail
-        // ("Cannot write display number"), so read up to the newline.
-        // A server that neither writes nor exits is given up after a loose
-        // bound.
-        std::string number;
-        char buffer[32];
-        ssize_t n = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (number.find('\n') == std::string::npos) {
-            const long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  giveUp - std::chrono::steady_clock::now())
-                                  .count();
-            struct pollfd readable = {fds[0], POLLIN, 0};
-            const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) {
-                n = -1;
-                break;
-            }
-            n = read(fds[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            number.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos && n < 0 && !ended()) {
-            stop(SIGKILL);
-            return (number.empty() ? std::string("no display number") : "only \"" + number + "\" of a display number") +
-                   " within 30 s; Xvfb went on running and was killed";
-        }
-        if (number.find('\n') == std::string::npos) {
-            const int status = vqtest::waitForChild(pid);
-            pid = -1;
-            return (number.empty() ? "no display number" : "only \"" + number + "\" of a display number") +
-                   "; Xvfb " +
-                   (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                      : "ended by signal " + std::to_string(WTERMSIG(status)));
-        }
-        display = ":" + number.substr(0, number.find('\n'));
-        return std::string();
-    }
-};
-
-// The processor time the process's main thread has used so far, in clock
-// ticks (0 when it is gone). Its other threads, the audio one above all, go
-// on using some while the main thread is stuck.
-unsigned long long mainThreadTime(pid_t pid) {
-    const std::string p = std::to_string(pid);
-    return vqtest::readProcessStat("/proc/" + p + "/task/" + p + "/stat").cpuTicks;
-}
-
-// Polls `found` while the game runs. A loaded machine makes a start slow,
-// not silent: the game fails to get there once neither its debug log grew
-// nor its main thread used processor time for `stillMs`, and, however busy,
-// after a loose overall bound that leaves the test time to say why.
-bool pollWhileGoingOn(const vqtest::StartedGame& game, int stillMs, const std::function<bool()>& found) {
-    size_t logSize = 0;
-    unsigned long long cpu = 0;
-    auto lastChange = std::chrono::steady_clock::now();
-    const auto giveUp = lastChange + std::chrono::seconds(400);
-    while (!found()) {
-        if (vqtest::hasEnded(game)) return found();
-        const size_t nowLog = vqtest::readDebugLog(game.home).size();
-        const unsigned long long nowCpu = mainThreadTime(game.pid);
-        const auto now = std::chrono::steady_clock::now();
-        if (now > giveUp) return found();
-        if (nowLog != logSize || nowCpu != cpu) {
-            logSize = nowLog;
-            cpu = nowCpu;
-            lastChange = now;
-        } else if (now - lastChange > std::chrono::milliseconds(stillMs)) {
-            return found();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-// For a game that outlived its X server: which processes its sockets lead
-// to (an X server still at the other end means the game never lost it) and
-// where each of its threads is, with gdb's backtraces unless a report of the
-// test support has given them already.
-std::string whereTheGameIs(pid_t pid, bool backtraces) {
-    const std::string p = std::to_string(pid);
-    return "the game's sockets and their peers:\n" +
-           capture("ss -xpH 2>/dev/null | awk -v p='pid=" + p +
-                   ",' '{line[$6] = $0} $0 ~ p {print; peer[$8] = 1} "
-                   "END {for (i in peer) if (i in line) print \"peer: \" line[i]}'") +
-           "its threads:\n" + vqtest::whereThreadsAre(pid, backtraces);
-}
-
-// For a start that did not get where the test waits: ends the game (by its
-// checked pid) and says what it wrote and, when it was still running, where
-// it was.
-std::string whyNotThere(const vqtest::StartedGame& game) {
-    const std::string where =
-        vqtest::hasEnded(game) ? std::string("it had ended\n") : whereTheGameIs(game.pid, true);
-    const vqtest::GameRun run = vqtest::finishGame(game, 0, 0);
-    const std::string log = vqtest::readDebugLog(game.home);
-    return "its output:\n" + run.output + "\nits debug log's end:\n" +
-           log.substr(log.size() > 3000 ? log.size() - 3000 : 0) + "\n" + where;
-}
-
-// For a game that must end by itself now: waits for its end within a loose
-// bound. A game still running at the bound has had its report, backtraces and
-// all, and fails the test with where it was.
-vqtest::GameRun endedByItself(const vqtest::StartedGame& game) {
-    vqtest::pollWhileRunning(game, 60000, [] { return false; });
-    const std::string stuck = vqtest::hasEnded(game) ? std::string() : whereTheGameIs(game.pid, false);
-    vqtest::GameRun run = vqtest::finishGame(game, 0, stuck.empty() ? 60000 : 0);
-    EXPECT_FALSE(run.timedOut) << stuck;
-    return run;
-}
 
 // The X server dies under the running game (a crash: SIGKILL; a session that
 // ends: SIGTERM). The game cannot go on, but what a quit writes must still be

@@ -1,0 +1,153 @@
+#include "OwnXServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace vqtest {
+
+std::string capture(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    return out;
+}
+
+namespace {
+std::string listeners() { return capture("ss -xlpH 2>/dev/null"); }
+}  // namespace
+
+OwnXServer::OwnXServer(const std::string& screen, const std::vector<std::string>& extraArgs) {
+    // On a machine shared with other suites a display number can be
+    // contested as the server takes it: use only one that answers.
+    for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+        const std::string log = makeTempDir("xvfb") + "/xvfb.log";
+        const auto began = std::chrono::steady_clock::now();
+        std::string why = start(log, screen, extraArgs);
+        int polls = 0;
+        bool answered = false;
+        for (; why.empty() && polls < 200; ++polls) {
+            answered = std::system(("xwininfo -root -display " + display + " >/dev/null 2>&1").c_str()) == 0;
+            if (answered && listensItself()) return;
+            if (ended()) {
+                why = "Xvfb ended after it wrote " + display;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (why.empty())
+            why = display + (answered ? " answered, but its socket is not this Xvfb's: " + listeners()
+                                      : " never answered");
+        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - began)
+                            .count();
+        stop(SIGKILL);
+        attempts += "attempt " + std::to_string(attempt + 1) + " (" + std::to_string(polls) + " polls, " +
+                    std::to_string(ms) + " ms): " + why + "; Xvfb said:\n" + readFile(log) + "\n";
+        display.clear();
+    }
+}
+
+OwnXServer::~OwnXServer() { stop(SIGKILL); }
+
+void OwnXServer::stop(int signal) {
+    if (pid <= 0) return;
+    signalChild(pid, signal);
+    waitForChild(pid);
+    pid = -1;
+}
+
+bool OwnXServer::ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+bool OwnXServer::listensItself() const {
+    const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
+    const std::string owner = "pid=" + std::to_string(pid) + ",";
+    const std::string all = listeners();
+    size_t at = 0;
+    while ((at = all.find(socket, at)) != std::string::npos) {
+        const size_t end = all.find('\n', at);
+        if (all.substr(at, end - at).find(owner) != std::string::npos) return true;
+        at = end;
+    }
+    return false;
+}
+
+std::string OwnXServer::start(const std::string& log, const std::string& screen, const std::vector<std::string>& extraArgs) {
+    // The server writes its display number into the pipe's end it keeps.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
+    fcntl(fds[1], F_SETFD, 0);
+    const std::string fd = std::to_string(fds[1]);
+    // -noreset: the readiness probe's own connection must not make the
+    // server reset just as the game connects.
+    std::string error;
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    pid = startProcess(argv, environmentWith({}), Output::replace, log, error);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return "Xvfb did not start: " + error;
+    }
+    // The display number, once it listens, then a newline in a write of
+    // its own: a pipe closed before that write makes the server fail
+    // ("Cannot write display number"), so read up to the newline.
+    // A server that neither writes nor exits is given up after a loose
+    // bound.
+    std::string number;
+    char buffer[32];
+    ssize_t n = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number.find('\n') == std::string::npos) {
+        const long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              giveUp - std::chrono::steady_clock::now())
+                              .count();
+        struct pollfd readable = {fds[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            n = -1;
+            break;
+        }
+        n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos && n < 0 && !ended()) {
+        stop(SIGKILL);
+        return (number.empty() ? std::string("no display number") : "only \"" + number + "\" of a display number") +
+               " within 30 s; Xvfb went on running and was killed";
+    }
+    if (number.find('\n') == std::string::npos) {
+        const int status = waitForChild(pid);
+        pid = -1;
+        return (number.empty() ? "no display number" : "only \"" + number + "\" of a display number") +
+               "; Xvfb " +
+               (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                  : "ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+    display = ":" + number.substr(0, number.find('\n'));
+    return std::string();
+}
+
+}  // namespace vqtest
