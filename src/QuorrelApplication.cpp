@@ -157,6 +157,7 @@ bool QuorrelApplication::startSdl() {
         return false;
     }
     RVT_LOG(L"QuorrelApplication: SDL Initialised");
+    DisplayConnection::decideErrors();
 
     // An off-screen driver that the user asked for (SDL_VIDEODRIVER) is fine.
     const char* askedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -198,7 +199,12 @@ void QuorrelApplication::setGlAttributes() {
 
 bool QuorrelApplication::openWindow(const std::string& sizeSource) {
     Uint32 flags = SDL_WINDOW_OPENGL;
-    if (!windowed) flags |= SDL_WINDOW_FULLSCREEN;
+    if (!windowed) {
+        flags |= SDL_WINDOW_FULLSCREEN;
+        // SDL may switch the display's mode for the window; an end without
+        // SDL's own shut-down gives the noted one back.
+        DisplayConnection::noteDesktopMode();
+    }
     std::string title;
     UTF8File::wstringToChar(applicationName, title);
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -332,12 +338,12 @@ void QuorrelApplication::closeDevices() {
     SDL_GLContext openContext = std::exchange(context, nullptr);
     SDL_Window* openWindow = std::exchange(window, nullptr);
     // Without the X server or the window, whatever would talk to it is left
-    // out: the process ends right after this shut-down.
+    // out: the process ends right after this shut-down. From the context's
+    // release on, the game closes its window itself: an error about it then
+    // is no reason to end otherwise than the quit does.
+    if (openWindow && !DisplayConnection::isLost()) DisplayConnection::forgetWindow();
     if (openContext && !DisplayConnection::isLost()) SDL_GL_DeleteContext(openContext);
-    if (openWindow && !DisplayConnection::isLost()) {
-        DisplayConnection::forgetWindow();
-        SDL_DestroyWindow(openWindow);
-    }
+    if (openWindow && !DisplayConnection::isLost()) SDL_DestroyWindow(openWindow);
     if (!std::exchange(sdlEnded, true)) {
         IMG_Quit();
         if (!DisplayConnection::isLost()) SDL_Quit();

@@ -40,21 +40,31 @@ void holdQuitSignals() {
     }
 }
 
-// Called from inside the Xlib call that met the broken connection, or the
-// error of a request on the game's destroyed window, so it must not return.
-// The user's files are saved first (unless a quit already has), then the
-// application's shut-down runs, less what needs the display, from wherever a
-// quit's own shut-down had got to; the exit code says the game did not end
-// well.
+// Called from inside the Xlib call that met the broken connection, the error
+// of a request on the game's destroyed window or another X error the game
+// cannot go on from, so it must not return. The user's files are saved first
+// (unless a quit already has), then the display's mode is given back where
+// the game switched it (SDL's own shut-down, which would, talks to the
+// display), then the application's shut-down runs, less what needs the
+// display, from wherever a quit's own shut-down had got to; the exit code
+// says the game did not end well.
 void endWithoutDisplay() {
     // Gone only once SDL has closed the connection, which then cannot break.
     if (!runningApplication || !*runningApplication) return;
-    if (DisplayConnection::isWindowGone())
-        RVT_LOG(L"QuorrelMain: The game's window was destroyed; shutting down.");
-    else
-        RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
+    switch (DisplayConnection::loss()) {
+        case DisplayConnection::Loss::window:
+            RVT_LOG(L"QuorrelMain: The game's window was destroyed; shutting down.");
+            break;
+        case DisplayConnection::Loss::error:
+            RVT_LOG(L"QuorrelMain: An X error the game cannot go on from came; shutting down.");
+            break;
+        default:
+            RVT_LOG(L"QuorrelMain: The connection to the display broke; shutting down.");
+            break;
+    }
     (*runningApplication)->saveUserFiles();
     ShutdownWatch::arm(1);
+    DisplayConnection::giveBackDesktopMode();
     runningApplication->reset();
     std::_Exit(1);
 }

@@ -1,7 +1,15 @@
 vq_add_test(application_clock_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_clock_test.cpp)
+vq_add_test(application_x_errors_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_x_errors_test.cpp)
 vq_add_test(application_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_events_test.cpp LABELS display)
 vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e2e_test.cpp LABELS display
   LIBS vq_game_window)
+# X errors that other programs cause, each on an X server of its own, with the
+# test support's other X client.
+vq_add_test(application_x_errors_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_x_errors_e2e_test.cpp
+  LABELS display LIBS vq_game_window)
+target_compile_definitions(application_x_errors_e2e_test PRIVATE
+  VQ_HOLD_BEFORE_CONTEXT_DELETE="$<TARGET_FILE:vq_hold_before_context_delete>")
+add_dependencies(application_x_errors_e2e_test vq_hold_before_context_delete vq_other_x_client vyrant-quorrel)
 # Starts and kills a JACK dummy server of its own, also while the quit's stream
 # stop is held (vq_hold_after_stream_stop). The restarted-server cases,
 # ten games and more, run as a test of their own, each half well within the
@@ -28,7 +36,7 @@ add_dependencies(application_thread_start_e2e_test vq_delay_thread_start vyrant-
 # quit (vq_sound_fails_at_quit), on a JACK dummy server of its own.
 vq_add_test(quit_sound_failure_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_sound_failure_e2e_test.cpp LABELS audio display
-  LIBS vq_sound_test_support)
+  LIBS vq_sound_test_support vq_game_window)
 target_include_directories(quit_sound_failure_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
 target_compile_definitions(quit_sound_failure_e2e_test PRIVATE
   VQ_SOUND_FAILS_AT_QUIT="$<TARGET_FILE:vq_sound_fails_at_quit>")

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "GameWindow.h"
+#include "OwnXServer.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 #include "game_run_support.h"
@@ -147,6 +149,65 @@ TEST(QuitSoundFailure, ThePlayersFilesAreKeptAndTheQuitEnds) {
             EXPECT_NE(log.find(gaveUp), std::string::npos) << tail(log);
             EXPECT_EQ(log.find(signalledAfterSaving), std::string::npos) << tail(log);
         }
+    }
+}
+
+// Another client destroys the game's window, or kills its connection while
+// the X server stays, in play: no quit has saved the files, so the end
+// without the display saves them itself before its shut-down, which then
+// never returns from the sound library's close. The bound ends the game, with
+// the end's status.
+TEST(QuitSoundFailure, AnEndWithoutTheDisplayHeldInTheSoundLibrarySavesAndEndsAtTheBound) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
+    const struct Case {
+        const char* what;
+        const char* command;  // of the other X client, on the game's window
+        const char* ending;   // the end's log entry
+    } cases[] = {
+        {"the window destroyed", "destroy", "QuorrelMain: The game's window was destroyed; shutting down."},
+        {"the connection killed", "kill-client", "QuorrelMain: The connection to the display broke; shutting down."},
+    };
+    const Row row = {"Pa_CloseStream", 2, How::hangs, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = vqtest::makeTempDir("end-sound-failure");
+        const std::string folder = home + "/.config/Vyrant Quorrel";
+        ASSERT_TRUE(vqtest::makeFolders(folder));
+        vqtest::writeFile(folder + "/options.txt", storedOptions);
+        const std::string alsaConfig = home + "/default-on-jack.conf";
+        vqtest::writeFile(alsaConfig, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+        soundtest::JackServer server(44100, 2, 2);
+        ASSERT_TRUE(server.running()) << server.failure();
+        vqtest::StartedGame game = vqtest::startGame(
+            {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home,
+            {vqtest::preloadFirst(VQ_SOUND_FAILS_AT_QUIT), "VQ_SOUND_FAILURE=Pa_CloseStream:2:hang",
+             "JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + alsaConfig});
+        ASSERT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
+            return vqtest::countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
+        })) << "the title screen's stream did not start\n"
+            << tail(vqtest::readDebugLog(home)) << vqtest::readFile(game.outPath);
+        vqtest::GameWindow window(game.pid);
+        const vqtest::ClientRun client = vqtest::runOtherXClient({c.command, vqtest::windowArgument(window.id())});
+        EXPECT_EQ(client.status, 0) << client.output;
+        const Ending ending = waitForEnd(game, endBoundMs);
+        const std::string log = vqtest::readDebugLog(home);
+
+        EXPECT_NE(ending.output.find(firedLine(row)), std::string::npos)
+            << "the end was never held in the sound library, so this case checked nothing\n"
+            << ending.output;
+        EXPECT_TRUE(ending.ended) << "the end did not end within " << endBoundMs << " ms\n" << tail(log);
+        EXPECT_EQ(ending.exitCode, 1) << "signal " << ending.signal << "\n" << ending.output;
+        EXPECT_EQ(vqtest::readFile(folder + "/options.txt"), rewrittenOptions) << "options.txt was not saved";
+        const std::string keys = vqtest::readFile(folder + "/keyconfig.txt");
+        EXPECT_EQ(vqtest::countOf(keys, "\r\n"), 28u) << "keyconfig.txt was not saved: " << keys;
+        // The end's own save, and the bound after it; no quit came.
+        const size_t ended = log.find(c.ending);
+        const size_t saved = log.find("QuorrelApplication: Saved the player's files.");
+        const size_t bound = log.find(gaveUp);
+        EXPECT_NE(ended, std::string::npos) << tail(log);
+        EXPECT_TRUE(saved != std::string::npos && saved > ended) << tail(log);
+        EXPECT_TRUE(bound != std::string::npos && bound > saved) << tail(log);
+        EXPECT_EQ(log.find("QuorrelMain: Quitting."), std::string::npos) << tail(log);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // Destroys the game's window from this connection; false when it is
     // missing.
     bool destroy();
+    // The game's window's id, 0 while it is missing.
+    unsigned long id() { return find(); }
 
 private:
     unsigned long find();

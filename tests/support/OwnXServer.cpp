@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -30,7 +31,63 @@ std::string capture(const std::string& command) {
 
 namespace {
 std::string listeners() { return capture("ss -xlpH 2>/dev/null"); }
+
+std::vector<std::string> clientEnvironment(const std::string& display) {
+    return display.empty() ? environmentWith({}) : environmentWith({"DISPLAY=" + display});
+}
 }  // namespace
+
+ClientRun runOtherXClient(const std::vector<std::string>& args, const std::string& display) {
+    ClientRun run;
+    std::vector<std::string> argv = {VQ_OTHER_X_CLIENT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = makeTempDir("other-x-client") + "/out.txt";
+    std::string error;
+    const pid_t pid = startProcess(argv, clientEnvironment(display), Output::replace, out, error);
+    if (pid < 0) {
+        run.output = "the other X client did not start: " + error;
+        return run;
+    }
+    bool killed = false;
+    const int status = waitForChildWithin(pid, 60000, &killed);
+    run.output = readFile(out);
+    if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::string windowArgument(unsigned long window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+HeldMode::HeldMode(const std::string& display, int width, int height) {
+    const std::string out = makeTempDir("held-mode") + "/out.txt";
+    pid = startProcess({VQ_OTHER_X_CLIENT, "add-mode", std::to_string(width), std::to_string(height)},
+                       clientEnvironment(display), Output::replace, out, failure);
+    if (pid < 0) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readFile(out).find("ready\n") == std::string::npos) {
+        siginfo_t info{};
+        const bool ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+        if (ended || std::chrono::steady_clock::now() > giveUp) {
+            failure = "the other X client did not add the mode: " + readFile(out);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+HeldMode::~HeldMode() {
+    if (pid <= 0) return;
+    signalChild(pid, SIGTERM);
+    waitForChildWithin(pid, 60000);
+}
+
+std::string displaySize(const std::string& display) {
+    const ClientRun run = runOtherXClient({"size"}, display);
+    return run.status == 0 ? run.output.substr(0, run.output.find('\n')) : "unknown: " + run.output;
+}
 
 OwnXServer::OwnXServer(const std::string& screen, const std::vector<std::string>& extraArgs) {
     // On a machine shared with other suites a display number can be

@@ -43,4 +43,33 @@ private:
 // What `command` writes on its standard output (through the shell).
 std::string capture(const std::string& command);
 
+// The test support's other X client (other_x_client.c), which does to the
+// game's window what another program does, run on `display` (the DISPLAY of
+// this process when empty) as a process of its own. Its exit status (-1 when
+// it did not end within a loose bound, or did not start) and what it wrote.
+struct ClientRun {
+    int status = -1;
+    std::string output;
+};
+ClientRun runOtherXClient(const std::vector<std::string>& args, const std::string& display = std::string());
+// The window id as the client takes it.
+std::string windowArgument(unsigned long window);
+
+// A W x H mode added to the first output of `display` by the other client,
+// which holds it until destroyed (SIGTERM to its checked pid). `failure` says
+// why not, empty when it holds.
+class HeldMode {
+public:
+    HeldMode(const std::string& display, int width, int height);
+    ~HeldMode();
+    HeldMode(const HeldMode&) = delete;
+    HeldMode& operator=(const HeldMode&) = delete;
+    std::string failure;
+
+private:
+    pid_t pid = -1;
+};
+// "screen WxH crtc WxH", as the other client reads the display's size now.
+std::string displaySize(const std::string& display);
+
 }  // namespace vqtest

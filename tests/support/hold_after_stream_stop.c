@@ -9,41 +9,17 @@
  * stop without the variables, goes straight through. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+
+#include "hold_for_test.h"
 
 typedef int (*StopFunction)(void*);
 
 /* paInternalError, for a call whose PortAudio cannot be found. */
 static const int notFound = -9986;
 
-static void holdForTheTest(void) {
-    const char* stopped = getenv("VQ_STREAM_STOPPED");
-    const char* goOn = getenv("VQ_STREAM_GO_ON");
-    if (!stopped || !*stopped || !goOn || !*goOn) return;
-    /* An open that does not wait: it fails (ENXIO) while the test is not
-     * reading, so that stop is not the one the test waits for. */
-    const int told = open(stopped, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (told < 0) return;
-    static const char line[] = "Pa_StopStream returned\n";
-    ssize_t unused = write(told, line, sizeof(line) - 1);
-    (void)unused;
-    close(told);
-    int answer;
-    while ((answer = open(goOn, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    if (answer < 0) return;
-    char byte;
-    while (read(answer, &byte, 1) < 0 && errno == EINTR) {
-    }
-    close(answer);
-}
-
 int Pa_StopStream(void* stream) {
     StopFunction next = (StopFunction)dlsym(RTLD_NEXT, "Pa_StopStream");
     const int result = next ? next(stream) : notFound;
-    holdForTheTest();
+    holdForTheTest("VQ_STREAM_STOPPED", "VQ_STREAM_GO_ON", "Pa_StopStream returned\n");
     return result;
 }

@@ -1,0 +1,244 @@
+// The real game meeting X errors that other programs cause, each on an X
+// server of the test's own: another client's window gone mid-drag, the
+// game's window destroyed under indirect GLX and during the quit, and a
+// full-screen game at a size the display had to switch to, whose window is
+// destroyed or whose connection is killed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GameProgress.h"
+#include "GameWindow.h"
+#include "OwnXServer.h"
+#include "TestSupport.h"
+#include "game_run_support.h"
+
+namespace {
+
+using vqtest::endedByItself;
+using vqtest::expectTheUsersFilesSaved;
+using vqtest::homeWithTwoOptions;
+using vqtest::OwnXServer;
+using vqtest::pollWhileGoingOn;
+using vqtest::whyNotThere;
+
+const char* const xlibReport = "X Error of failed request";
+const std::string windowLine = "The game's window on the display ";
+const char* const goesOn = "DisplayConnection: An X error the game goes on from: ";
+const char* const closing = "DisplayConnection: An X error about the window the game is closing: ";
+
+std::string logEnd(const std::string& home) {
+    const std::string log = vqtest::readDebugLog(home);
+    return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+// The standard error lines that are the game's own (the sound stack's
+// chatter aside).
+std::vector<std::string> gameLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("Vyrant Quorrel:", 0) == 0 || line.find(xlibReport) != std::string::npos)
+            lines.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A server of the test's own, checked for; the case stops when none answered.
+#define VQ_OWN_X_SERVER(name, ...)                                                                \
+    OwnXServer name(__VA_ARGS__);                                                                 \
+    ASSERT_FALSE(name.display.empty()) << "no Xvfb of this test's own answered:\n" << name.attempts; \
+    vqtest::ScopedEnv name##Display("DISPLAY", name.display.c_str())
+
+// Starts the game on the server and waits for its title screen; the id of
+// its window, 0 (with the test failed) when it did not get there.
+unsigned long startToTitle(vqtest::StartedGame& game, const std::vector<std::string>& args,
+                           const std::string& home, const std::vector<std::string>& env) {
+    game = vqtest::startGame(args, home, env);
+    const bool onTitle = pollWhileGoingOn(game, 120000, [&] {
+        return vqtest::readDebugLog(home).find(vqtest::titleScreenLine) != std::string::npos;
+    });
+    EXPECT_TRUE(onTitle) << whyNotThere(game);
+    if (!onTitle) return 0;
+    vqtest::GameWindow window(game.pid);
+    const unsigned long id = window.id();
+    EXPECT_NE(id, 0u) << "the game's window is not there\n" << whyNotThere(game);
+    return id;
+}
+
+// A drag source that names itself to the game's window and is gone by the
+// time the game answers (a program that quit or crashed mid-drag): the
+// game's answer and its read of the source's types fail on a window of
+// another client's. Play goes on (the options screen is reached afterwards),
+// and a quit then ends the game as any quit.
+TEST(XErrors, ADragSourceGoneMidDragLetsPlayGoOn) {
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"windowed", {"--window", "--width", "640", "--height", "360", "--debug"}},
+        {"full screen at the desktop's size", {"--debug"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQ_OWN_X_SERVER(server, "1024x768x24");
+        const std::string home = homeWithTwoOptions("xerr-drag");
+        vqtest::StartedGame game;
+        const unsigned long window = startToTitle(game, c.args, home, {"DISPLAY=" + server.display});
+        if (!window) continue;
+        const vqtest::ClientRun drag = vqtest::runOtherXClient({"drag-gone", vqtest::windowArgument(window)});
+        ASSERT_EQ(drag.status, 0) << drag.output << whyNotThere(game);
+        // Both failed requests were seen and let pass.
+        const bool seen = pollWhileGoingOn(game, 60000, [&] {
+            const std::string log = vqtest::readDebugLog(home);
+            return log.find(std::string(goesOn) + "BadWindow (invalid Window parameter), request X_SendEvent") !=
+                       std::string::npos &&
+                   log.find(std::string(goesOn) + "BadWindow (invalid Window parameter), request X_GetProperty") !=
+                       std::string::npos;
+        });
+        ASSERT_TRUE(seen) << "the errors about the gone source were not let pass\n" << whyNotThere(game);
+        vqtest::GameWindow keys(game.pid);
+        const bool played = keys.press({"Down", "Down", "Down", "Return"}) && pollWhileGoingOn(game, 60000, [&] {
+                                return vqtest::readDebugLog(home).find(
+                                           "QuorrelApplication: New state created: OptionsScreen") !=
+                                       std::string::npos;
+                            });
+        ASSERT_TRUE(played) << "play did not go on\n" << whyNotThere(game);
+        const vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
+        expectTheUsersFilesSaved(home);
+    }
+}
+
+// With indirect GLX every GL call is a GLX request, and the first error after
+// the window is destroyed is GLX's own (its current window is bad): the game
+// still takes the window's way. A server that refuses indirect GLX leaves
+// the game without its context: the case says so and is skipped.
+TEST(XErrors, TheWindowDestroyedUnderIndirectGlxEndsTheGameItsWay) {
+    VQ_OWN_X_SERVER(server, "1024x768x24", {"+iglx"});
+    const std::string home = homeWithTwoOptions("xerr-iglx");
+    vqtest::StartedGame game = vqtest::startGame({"--window", "--width", "640", "--height", "360", "--debug"},
+                                                 home, {"DISPLAY=" + server.display, "LIBGL_ALWAYS_INDIRECT=1"});
+    const bool onTitle = pollWhileGoingOn(game, 120000, [&] {
+        return vqtest::readDebugLog(home).find(vqtest::titleScreenLine) != std::string::npos;
+    });
+    if (!onTitle && vqtest::readDebugLog(home).find("Could not create OpenGL context") != std::string::npos) {
+        const vqtest::GameRun run = vqtest::finishGame(game, 0, 60000);
+        GTEST_SKIP() << "the X server refused an indirect GLX context: " << run.output;
+    }
+    ASSERT_TRUE(onTitle) << whyNotThere(game);
+    vqtest::GameWindow window(game.pid);
+    ASSERT_TRUE(window.destroy()) << whyNotThere(game);
+    const vqtest::GameRun run = endedByItself(game);
+    EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+    EXPECT_EQ(gameLines(run.output),
+              std::vector<std::string>{"Vyrant Quorrel: " + windowLine + server.display + " was destroyed; quitting."})
+        << run.output;
+    expectTheUsersFilesSaved(home);
+    const std::string log = vqtest::readDebugLog(home);
+    EXPECT_NE(log.find("QuorrelMain: The game's window was destroyed; shutting down."), std::string::npos)
+        << logEnd(home);
+    // The error that ended it was a GL request's: indirect rendering it was.
+    EXPECT_NE(log.find("DisplayConnection: The game's window is gone: GLX"), std::string::npos) << logEnd(home);
+}
+
+// Full screen at 640 x 480 on a 1024 x 768 desktop that offers that mode: SDL
+// switches the display to it. The game ending without SDL's shut-down (its
+// window destroyed, its connection killed while the server stays) gives the
+// desktop's size back before it exits.
+TEST(XErrors, AFullScreenGameAtASwitchedSizeGivesTheDesktopsSizeBack) {
+    const std::string desktop = "screen 1024x768 crtc 1024x768";
+    const struct Case {
+        const char* what;
+        const char* command;
+        const char* line;  // after "Vyrant Quorrel: " on standard error
+    } cases[] = {
+        {"the window destroyed", "destroy", "The game's window on the display "},
+        {"the connection killed", "kill-client", "The connection to the display "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQ_OWN_X_SERVER(server, "1024x768x24");
+        vqtest::HeldMode mode(server.display, 640, 480);
+        ASSERT_TRUE(mode.failure.empty()) << mode.failure;
+        ASSERT_EQ(vqtest::displaySize(server.display), desktop);
+        const std::string home = homeWithTwoOptions("xerr-mode");
+        vqtest::StartedGame game;
+        const unsigned long window =
+            startToTitle(game, {"--width", "640", "--height", "480", "--debug"}, home, {"DISPLAY=" + server.display});
+        if (!window) continue;
+        ASSERT_EQ(vqtest::displaySize(server.display), "screen 640x480 crtc 640x480") << "SDL switched no mode";
+        const vqtest::ClientRun client = vqtest::runOtherXClient({c.command, vqtest::windowArgument(window)});
+        ASSERT_EQ(client.status, 0) << client.output << whyNotThere(game);
+        const vqtest::GameRun run = endedByItself(game);
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+        const std::vector<std::string> lines = gameLines(run.output);
+        EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(std::string("Vyrant Quorrel: ") + c.line + server.display, 0) == 0)
+            << run.output;
+        expectTheUsersFilesSaved(home);
+        EXPECT_EQ(vqtest::displaySize(server.display), desktop) << logEnd(home);
+        EXPECT_NE(vqtest::readDebugLog(home).find(
+                      "DisplayConnection: The display's mode given back: set back from 640 x 480 to 1024 x 768."),
+                  std::string::npos)
+            << logEnd(home);
+    }
+}
+
+// The window destroyed while the quit's shut-down closes it: held right
+// before the GL context's release (hold_before_context_delete.c), where the
+// game has begun to close its window itself, the test destroys it; every
+// error the rest of the close meets is let pass, and the quit ends with its
+// own status, its files written, without Xlib's report.
+TEST(XErrors, TheWindowDestroyedWhileTheGameClosesItEndsWithTheQuitsStatus) {
+    VQ_OWN_X_SERVER(server, "1024x768x24");
+    const std::string home = homeWithTwoOptions("xerr-quit");
+    const std::string held = home + "/context-delete", goOn = home + "/context-go-on";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(goOn.c_str(), 0600), 0);
+    vqtest::StartedGame game;
+    const unsigned long window = startToTitle(
+        game, {"--window", "--width", "640", "--height", "360", "--debug"}, home,
+        {"DISPLAY=" + server.display, vqtest::preloadFirst(VQ_HOLD_BEFORE_CONTEXT_DELETE),
+         "VQ_CONTEXT_DELETE=" + held, "VQ_CONTEXT_GO_ON=" + goOn});
+    if (!window) return;
+    // Read before the quit, so that the game's hold finds a reader.
+    const int told = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(told, 0);
+    ASSERT_TRUE(vqtest::signalChild(game.pid, SIGTERM));
+    std::string said;
+    const bool holding = pollWhileGoingOn(game, 60000, [&] {
+        char buffer[64];
+        const ssize_t n = read(told, buffer, sizeof buffer);
+        if (n > 0) said.append(buffer, static_cast<size_t>(n));
+        return said.find('\n') != std::string::npos;
+    });
+    close(told);
+    ASSERT_TRUE(holding) << "the quit never reached the context's release\n" << whyNotThere(game);
+    const vqtest::ClientRun destroy = vqtest::runOtherXClient({"destroy", vqtest::windowArgument(window)});
+    EXPECT_EQ(destroy.status, 0) << destroy.output;
+    const int answer = open(goOn.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(answer, 0);
+    ASSERT_EQ(write(answer, "g", 1), 1);
+    close(answer);
+    const vqtest::GameRun run = endedByItself(game);
+    EXPECT_EQ(run.exitCode, 0) << "-1: ended by a signal. " << run.output;
+    EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
+    expectTheUsersFilesSaved(home);
+    EXPECT_NE(vqtest::readDebugLog(home).find(closing), std::string::npos)
+        << "the close met no error about its window\n" << logEnd(home);
+}
+
+}  // namespace
