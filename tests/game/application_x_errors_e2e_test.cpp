@@ -197,48 +197,60 @@ TEST(XErrors, AFullScreenGameAtASwitchedSizeGivesTheDesktopsSizeBack) {
     }
 }
 
-// The window destroyed while the quit's shut-down closes it: held right
-// before the GL context's release (hold_before_context_delete.c), where the
-// game has begun to close its window itself, the test destroys it; every
-// error the rest of the close meets is let pass, and the quit ends with its
-// own status, its files written, without Xlib's report.
+// The window destroyed during the quit's shut-down, held right before the GL
+// context's release (hold_before_context_delete.c): the release meets no
+// error, and every error the window's close after it meets is let pass (the
+// game closes the window itself), so the quit ends with its own status, its
+// files written, without Xlib's report; under indirect GLX too.
 TEST(XErrors, TheWindowDestroyedWhileTheGameClosesItEndsWithTheQuitsStatus) {
-    VQ_OWN_X_SERVER(server, "1024x768x24");
-    const std::string home = homeWithTwoOptions("xerr-quit");
-    const std::string held = home + "/context-delete", goOn = home + "/context-go-on";
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(goOn.c_str(), 0600), 0);
-    vqtest::StartedGame game;
-    const unsigned long window = startToTitle(
-        game, {"--window", "--width", "640", "--height", "360", "--debug"}, home,
-        {"DISPLAY=" + server.display, vqtest::preloadFirst(VQ_HOLD_BEFORE_CONTEXT_DELETE),
-         "VQ_CONTEXT_DELETE=" + held, "VQ_CONTEXT_GO_ON=" + goOn});
-    if (!window) return;
-    // Read before the quit, so that the game's hold finds a reader.
-    const int told = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(told, 0);
-    ASSERT_TRUE(vqtest::signalChild(game.pid, SIGTERM));
-    std::string said;
-    const bool holding = pollWhileGoingOn(game, 60000, [&] {
-        char buffer[64];
-        const ssize_t n = read(told, buffer, sizeof buffer);
-        if (n > 0) said.append(buffer, static_cast<size_t>(n));
-        return said.find('\n') != std::string::npos;
-    });
-    close(told);
-    ASSERT_TRUE(holding) << "the quit never reached the context's release\n" << whyNotThere(game);
-    const vqtest::ClientRun destroy = vqtest::runOtherXClient({"destroy", vqtest::windowArgument(window)});
-    EXPECT_EQ(destroy.status, 0) << destroy.output;
-    const int answer = open(goOn.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(answer, 0);
-    ASSERT_EQ(write(answer, "g", 1), 1);
-    close(answer);
-    const vqtest::GameRun run = endedByItself(game);
-    EXPECT_EQ(run.exitCode, 0) << "-1: ended by a signal. " << run.output;
-    EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
-    expectTheUsersFilesSaved(home);
-    EXPECT_NE(vqtest::readDebugLog(home).find(closing), std::string::npos)
-        << "the close met no error about its window\n" << logEnd(home);
+    const struct Case {
+        const char* what;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"direct rendering", {}},
+        {"indirect GLX", {"LIBGL_ALWAYS_INDIRECT=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQ_OWN_X_SERVER(server, "1024x768x24", {"+iglx"});
+        const std::string home = homeWithTwoOptions("xerr-quit");
+        const std::string held = home + "/context-delete", goOn = home + "/context-go-on";
+        ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo(goOn.c_str(), 0600), 0);
+        std::vector<std::string> env = {"DISPLAY=" + server.display,
+                                        vqtest::preloadFirst(VQ_HOLD_BEFORE_CONTEXT_DELETE),
+                                        "VQ_CONTEXT_DELETE=" + held, "VQ_CONTEXT_GO_ON=" + goOn};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        vqtest::StartedGame game;
+        const unsigned long window =
+            startToTitle(game, {"--window", "--width", "640", "--height", "360", "--debug"}, home, env);
+        if (!window) continue;
+        // Read before the quit, so that the game's hold finds a reader.
+        const int told = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(told, 0);
+        ASSERT_TRUE(vqtest::signalChild(game.pid, SIGTERM));
+        std::string said;
+        const bool holding = pollWhileGoingOn(game, 60000, [&] {
+            char buffer[64];
+            const ssize_t n = read(told, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, static_cast<size_t>(n));
+            return said.find('\n') != std::string::npos;
+        });
+        close(told);
+        ASSERT_TRUE(holding) << "the quit never reached the context's release\n" << whyNotThere(game);
+        const vqtest::ClientRun destroy = vqtest::runOtherXClient({"destroy", vqtest::windowArgument(window)});
+        EXPECT_EQ(destroy.status, 0) << destroy.output;
+        const int answer = open(goOn.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(answer, 0);
+        ASSERT_EQ(write(answer, "g", 1), 1);
+        close(answer);
+        const vqtest::GameRun run = endedByItself(game);
+        EXPECT_EQ(run.exitCode, 0) << "-1: ended by a signal. " << run.output;
+        EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
+        expectTheUsersFilesSaved(home);
+        EXPECT_NE(vqtest::readDebugLog(home).find(closing), std::string::npos)
+            << "the close met no error about its window\n" << logEnd(home);
+    }
 }
 
 }  // namespace

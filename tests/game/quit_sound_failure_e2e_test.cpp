@@ -84,6 +84,30 @@ Ending waitForEnd(const vqtest::StartedGame& game, int boundMs) {
     return ending;
 }
 
+// Starts the game in `home` on the JACK server of JACK_DEFAULT_SERVER, with
+// the stored options and the sound library's call failing as `row` says, and
+// waits for the title screen's stream (the test fails when it never came).
+vqtest::StartedGame startWithFailingSound(const std::string& home, const Row& row) {
+    const std::string folder = home + "/.config/Vyrant Quorrel";
+    EXPECT_TRUE(vqtest::makeFolders(folder));
+    vqtest::writeFile(folder + "/options.txt", storedOptions);
+    // ALSA's default device, which PortAudio probes, is the server too.
+    const std::string alsaConfig = home + "/default-on-jack.conf";
+    vqtest::writeFile(alsaConfig, "pcm.!default { type plug slave.pcm \"jack\" }\n");
+    const std::string failure = std::string(row.call) + ":" + std::to_string(row.nth) + ":" +
+                                (row.how == How::aborts ? "abort" : "hang");
+    vqtest::StartedGame game = vqtest::startGame(
+        {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home,
+        {vqtest::preloadFirst(VQ_SOUND_FAILS_AT_QUIT), "VQ_SOUND_FAILURE=" + failure, "JACK_NO_AUDIO_RESERVATION=1",
+         "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + alsaConfig});
+    // The start-up stream, then the title screen's.
+    EXPECT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
+        return vqtest::countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
+    })) << "the title screen's stream did not start\n"
+        << tail(vqtest::readDebugLog(home)) << vqtest::readFile(game.outPath);
+    return game;
+}
+
 TEST(QuitSoundFailure, ThePlayersFilesAreKeptAndTheQuitEnds) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server";
     const Row rows[] = {
@@ -95,26 +119,10 @@ TEST(QuitSoundFailure, ThePlayersFilesAreKeptAndTheQuitEnds) {
         SCOPED_TRACE(describe(row));
         const std::string home = vqtest::makeTempDir("quit-sound-failure");
         const std::string folder = home + "/.config/Vyrant Quorrel";
-        ASSERT_TRUE(vqtest::makeFolders(folder));
-        vqtest::writeFile(folder + "/options.txt", storedOptions);
-        // ALSA's default device, which PortAudio probes, is the server too.
-        const std::string alsaConfig = home + "/default-on-jack.conf";
-        vqtest::writeFile(alsaConfig, "pcm.!default { type plug slave.pcm \"jack\" }\n");
-
         // The game finds the server through JACK_DEFAULT_SERVER.
         soundtest::JackServer server(44100, 2, 2);
         ASSERT_TRUE(server.running()) << server.failure();
-        const std::string failure = std::string(row.call) + ":" + std::to_string(row.nth) + ":" +
-                                    (row.how == How::aborts ? "abort" : "hang");
-        vqtest::StartedGame game = vqtest::startGame(
-            {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home,
-            {vqtest::preloadFirst(VQ_SOUND_FAILS_AT_QUIT), "VQ_SOUND_FAILURE=" + failure,
-             "JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + alsaConfig});
-        // The start-up stream, then the title screen's.
-        EXPECT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
-            return vqtest::countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
-        })) << "the title screen's stream did not start\n"
-            << tail(vqtest::readDebugLog(home)) << vqtest::readFile(game.outPath);
+        vqtest::StartedGame game = startWithFailingSound(home, row);
 
         vqtest::signalChild(game.pid, SIGTERM);
         const std::string fired = firedLine(row);
@@ -172,20 +180,9 @@ TEST(QuitSoundFailure, AnEndWithoutTheDisplayHeldInTheSoundLibrarySavesAndEndsAt
         SCOPED_TRACE(c.what);
         const std::string home = vqtest::makeTempDir("end-sound-failure");
         const std::string folder = home + "/.config/Vyrant Quorrel";
-        ASSERT_TRUE(vqtest::makeFolders(folder));
-        vqtest::writeFile(folder + "/options.txt", storedOptions);
-        const std::string alsaConfig = home + "/default-on-jack.conf";
-        vqtest::writeFile(alsaConfig, "pcm.!default { type plug slave.pcm \"jack\" }\n");
         soundtest::JackServer server(44100, 2, 2);
         ASSERT_TRUE(server.running()) << server.failure();
-        vqtest::StartedGame game = vqtest::startGame(
-            {"--window", "--width", "640", "--height", "360", "--audio-api", "JACK", "--debug"}, home,
-            {vqtest::preloadFirst(VQ_SOUND_FAILS_AT_QUIT), "VQ_SOUND_FAILURE=Pa_CloseStream:2:hang",
-             "JACK_NO_AUDIO_RESERVATION=1", "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + alsaConfig});
-        ASSERT_TRUE(vqtest::pollWhileRunning(game, startBoundMs, [&] {
-            return vqtest::countOf(vqtest::readDebugLog(home), "PortAudioDevice: Stream started successfully") >= 2;
-        })) << "the title screen's stream did not start\n"
-            << tail(vqtest::readDebugLog(home)) << vqtest::readFile(game.outPath);
+        vqtest::StartedGame game = startWithFailingSound(home, row);
         vqtest::GameWindow window(game.pid);
         const vqtest::ClientRun client = vqtest::runOtherXClient({c.command, vqtest::windowArgument(window.id())});
         EXPECT_EQ(client.status, 0) << client.output;
