@@ -338,12 +338,14 @@ void QuorrelApplication::closeDevices() {
     SDL_GLContext openContext = std::exchange(context, nullptr);
     SDL_Window* openWindow = std::exchange(window, nullptr);
     // Without the X server or the window, whatever would talk to it is left
-    // out: the process ends right after this shut-down. From the context's
-    // release on, the game closes its window itself: an error about it then
-    // is no reason to end otherwise than the quit does.
-    if (openWindow && !DisplayConnection::isLost()) DisplayConnection::forgetWindow();
+    // out: the process ends right after this shut-down.
     if (openContext && !DisplayConnection::isLost()) SDL_GL_DeleteContext(openContext);
-    if (openWindow && !DisplayConnection::isLost()) SDL_DestroyWindow(openWindow);
+    if (openWindow && !DisplayConnection::isLost()) {
+        // From here the game closes its window itself: an error about it is
+        // no reason to end otherwise than the quit does.
+        DisplayConnection::forgetWindow();
+        SDL_DestroyWindow(openWindow);
+    }
     if (!std::exchange(sdlEnded, true)) {
         IMG_Quit();
         if (!DisplayConnection::isLost()) SDL_Quit();
