@@ -253,4 +253,53 @@ TEST(XErrors, TheWindowDestroyedWhileTheGameClosesItEndsWithTheQuitsStatus) {
     }
 }
 
+// A request of the game's own that fails (x_request_fails.c): one the
+// server only refused changes nothing, and play goes on; one about a
+// resource of the game's that the server does not have leaves the game
+// drawing with what is not there: it ends as at a broken connection, files
+// saved, the error named on standard error, exit 1.
+TEST(XErrors, AnErrorOnTheGamesOwnRequestIsDecidedByWhatItSays) {
+    VQ_OWN_X_SERVER(server, "1024x768x24");
+    {
+        SCOPED_TRACE("a request refused");
+        const std::string home = homeWithTwoOptions("xerr-refused");
+        vqtest::StartedGame game = vqtest::startGame(
+            {"--window", "--width", "640", "--height", "360", "--debug"}, home,
+            {"DISPLAY=" + server.display, vqtest::preloadFirst(VQ_X_REQUEST_FAILS), "VQ_X_REQUEST_FAILS=refused"});
+        const bool goneOn = pollWhileGoingOn(game, 120000, [&] {
+            const std::string log = vqtest::readDebugLog(home);
+            return log.find(std::string(goesOn) + "BadMatch (invalid parameter attributes), request X_SetInputFocus") !=
+                       std::string::npos &&
+                   log.find(vqtest::titleScreenLine) != std::string::npos;
+        });
+        ASSERT_TRUE(goneOn) << whyNotThere(game);
+        const vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("x_request_fails: refused"), std::string::npos) << run.output;
+        EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
+        expectTheUsersFilesSaved(home);
+    }
+    {
+        SCOPED_TRACE("a resource of the game's missing");
+        const std::string home = homeWithTwoOptions("xerr-missing");
+        vqtest::StartedGame game = vqtest::startGame(
+            {"--window", "--width", "640", "--height", "360", "--debug"}, home,
+            {"DISPLAY=" + server.display, vqtest::preloadFirst(VQ_X_REQUEST_FAILS), "VQ_X_REQUEST_FAILS=missing"});
+        const vqtest::GameRun run = endedByItself(game);
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+        EXPECT_NE(run.output.find("x_request_fails: missing"), std::string::npos) << run.output;
+        const std::vector<std::string> lines = gameLines(run.output);
+        const std::string said = "Vyrant Quorrel: An X error the game cannot go on from came on the display " +
+                                 server.display + " (BadPixmap (invalid Pixmap parameter), request X_FreePixmap, resource 0x";
+        EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(said, 0) == 0 &&
+                    lines[0].size() > 12 && lines[0].compare(lines[0].size() - 12, 12, "); quitting.") == 0)
+            << run.output;
+        expectTheUsersFilesSaved(home);
+        EXPECT_NE(vqtest::readDebugLog(home).find(
+                      "QuorrelMain: An X error the game cannot go on from came; shutting down."),
+                  std::string::npos)
+            << logEnd(home);
+    }
+}
+
 }  // namespace
