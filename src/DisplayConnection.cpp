@@ -140,6 +140,8 @@ void (*endGame)() = nullptr;
 // closes it itself, when closedWindow holds it.
 Window watchedWindow = 0;
 Window closedWindow = 0;
+// SDL's connection, known from the window on.
+Display* gameDisplay = nullptr;
 bool handlerInstalled = false;
 // A connection of the game's own besides SDL's, while open (noting or giving
 // back the display's mode): its errors are its user's to see.
@@ -463,6 +465,7 @@ void watchWindow(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     // The id first: from the handler's first call on, an error may name it.
     watchedWindow = info.info.x11.window;
+    gameDisplay = info.info.x11.display;
     decideErrors();
 #else
     (void)window;
@@ -473,6 +476,21 @@ void forgetWindow() {
 #ifdef VQ_HAVE_X11
     if (watchedWindow != 0) closedWindow = watchedWindow;
     watchedWindow = 0;
+#endif
+}
+
+void checkWindow() {
+#ifdef VQ_HAVE_X11
+    if (!gameDisplay || watchedWindow == 0 || lost.load()) return;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(gameDisplay, watchedWindow, &root, &parent, &children, &count) && children) XFree(children);
+#endif
+}
+
+void readPendingErrors() {
+#ifdef VQ_HAVE_X11
+    if (gameDisplay && !lost.load()) XSync(gameDisplay, False);
 #endif
 }
 

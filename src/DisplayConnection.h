@@ -32,8 +32,19 @@ void decideErrors();
 // the game. Before this, an error about a window of the game's is taken for
 // the window being made.
 void watchWindow(SDL_Window* window);
+// Asks the server about the game's window (a round trip): one destroyed
+// meanwhile ends the game as watchWindow says, here rather than inside a
+// library call that would go on with the answer it never got (SDL's context
+// creation reads the window's attributes unchecked and crashes).
+void checkWindow();
 // The game closes its window itself: errors about it are let pass.
 void forgetWindow();
+// Right before SDL_Quit, which puts Xlib's own handler back before it closes
+// the connection: waits for the server's answer to every request made so far
+// (the window's close among them), so that their errors still reach the
+// game's handler. Nothing once the display is lost or where SDL made no
+// window.
+void readPendingErrors();
 // True once the display is not to be used any more: the connection to the X
 // server has broken, the game's window was destroyed under it, or an error
 // came that the game cannot go on from.

@@ -232,6 +232,7 @@ bool QuorrelApplication::openWindow(const std::string& sizeSource) {
 }
 
 bool QuorrelApplication::createContext() {
+    DisplayConnection::checkWindow();
     context = SDL_GL_CreateContext(window);
     if (!context) {
         RVT_LOG(L"QuorrelApplication: Could not create OpenGL context.");
@@ -348,7 +349,12 @@ void QuorrelApplication::closeDevices() {
     }
     if (!std::exchange(sdlEnded, true)) {
         IMG_Quit();
-        if (!DisplayConnection::isLost()) SDL_Quit();
+        if (!DisplayConnection::isLost()) {
+            DisplayConnection::readPendingErrors();
+            // A display that broke just then leaves SDL to the end's own
+            // shut-down.
+            if (!DisplayConnection::isLost()) SDL_Quit();
+        }
     }
 }
 

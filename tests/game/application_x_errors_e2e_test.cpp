@@ -197,59 +197,125 @@ TEST(XErrors, AFullScreenGameAtASwitchedSizeGivesTheDesktopsSizeBack) {
     }
 }
 
+// The game held right after SDL made its window or before it releases its GL
+// context (hold_at_sdl_call.c), while the test acts: the FIFOs in the game's
+// home, the told one open for reading from the start on, so that the game's
+// hold finds a reader.
+class HeldAtSdlCall {
+public:
+    HeldAtSdlCall(const std::string& home, const std::string& call)
+        : call(call), told(home + "/gl-context-told"), goOn(home + "/gl-context-go-on") {
+        EXPECT_EQ(mkfifo(told.c_str(), 0600), 0);
+        EXPECT_EQ(mkfifo(goOn.c_str(), 0600), 0);
+        reading = open(told.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(reading, 0);
+    }
+    ~HeldAtSdlCall() {
+        if (reading >= 0) close(reading);
+    }
+    HeldAtSdlCall(const HeldAtSdlCall&) = delete;
+    HeldAtSdlCall& operator=(const HeldAtSdlCall&) = delete;
+
+    std::vector<std::string> env() const {
+        return {vqtest::preloadFirst(VQ_HOLD_AT_SDL_CALL), "VQ_HOLD_CALL=" + call, "VQ_HOLD_TOLD=" + told,
+                "VQ_HOLD_GO_ON=" + goOn};
+    }
+    // Whether the game got there (said its line) while it ran.
+    bool reached(const vqtest::StartedGame& game) {
+        return pollWhileGoingOn(game, 120000, [&] {
+            char buffer[64];
+            const ssize_t n = read(reading, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, static_cast<size_t>(n));
+            return said.find(call + " held\n") != std::string::npos;
+        });
+    }
+    // Lets the held game go on.
+    bool release() {
+        const int answer = open(goOn.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = answer >= 0 && write(answer, "g", 1) == 1;
+        if (answer >= 0) close(answer);
+        return written;
+    }
+
+private:
+    std::string call, told, goOn, said;
+    int reading = -1;
+};
+
 // The window destroyed during the quit's shut-down, held right before the GL
-// context's release (hold_before_context_delete.c): the release meets no
-// error, and every error the window's close after it meets is let pass (the
-// game closes the window itself), so the quit ends with its own status, its
-// files written, without Xlib's report; under indirect GLX too.
+// context's release: the release meets no error, and every error the
+// window's close after it meets is let pass (the game closes the window
+// itself), so the quit ends with its own status, its files written, without
+// Xlib's report; under indirect GLX too. In full screen an error of the
+// window's close comes back only when SDL closes its connection, after it
+// put Xlib's own handler back: the game has waited for it first.
 TEST(XErrors, TheWindowDestroyedWhileTheGameClosesItEndsWithTheQuitsStatus) {
+    const std::vector<std::string> windowed = {"--window", "--width", "640", "--height", "360", "--debug"};
     const struct Case {
         const char* what;
+        std::vector<std::string> args;
         std::vector<std::string> env;
     } cases[] = {
-        {"direct rendering", {}},
-        {"indirect GLX", {"LIBGL_ALWAYS_INDIRECT=1"}},
+        {"direct rendering", windowed, {}},
+        {"indirect GLX", windowed, {"LIBGL_ALWAYS_INDIRECT=1"}},
+        {"full screen", {"--debug"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VQ_OWN_X_SERVER(server, "1024x768x24", {"+iglx"});
         const std::string home = homeWithTwoOptions("xerr-quit");
-        const std::string held = home + "/context-delete", goOn = home + "/context-go-on";
-        ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
-        ASSERT_EQ(mkfifo(goOn.c_str(), 0600), 0);
-        std::vector<std::string> env = {"DISPLAY=" + server.display,
-                                        vqtest::preloadFirst(VQ_HOLD_BEFORE_CONTEXT_DELETE),
-                                        "VQ_CONTEXT_DELETE=" + held, "VQ_CONTEXT_GO_ON=" + goOn};
+        HeldAtSdlCall hold(home, "SDL_GL_DeleteContext");
+        std::vector<std::string> env = hold.env();
+        env.push_back("DISPLAY=" + server.display);
         env.insert(env.end(), c.env.begin(), c.env.end());
         vqtest::StartedGame game;
-        const unsigned long window =
-            startToTitle(game, {"--window", "--width", "640", "--height", "360", "--debug"}, home, env);
+        const unsigned long window = startToTitle(game, c.args, home, env);
         if (!window) continue;
-        // Read before the quit, so that the game's hold finds a reader.
-        const int told = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(told, 0);
         ASSERT_TRUE(vqtest::signalChild(game.pid, SIGTERM));
-        std::string said;
-        const bool holding = pollWhileGoingOn(game, 60000, [&] {
-            char buffer[64];
-            const ssize_t n = read(told, buffer, sizeof buffer);
-            if (n > 0) said.append(buffer, static_cast<size_t>(n));
-            return said.find('\n') != std::string::npos;
-        });
-        close(told);
-        ASSERT_TRUE(holding) << "the quit never reached the context's release\n" << whyNotThere(game);
+        ASSERT_TRUE(hold.reached(game)) << "the quit never reached the context's release\n" << whyNotThere(game);
         const vqtest::ClientRun destroy = vqtest::runOtherXClient({"destroy", vqtest::windowArgument(window)});
         EXPECT_EQ(destroy.status, 0) << destroy.output;
-        const int answer = open(goOn.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(answer, 0);
-        ASSERT_EQ(write(answer, "g", 1), 1);
-        close(answer);
+        ASSERT_TRUE(hold.release());
         const vqtest::GameRun run = endedByItself(game);
         EXPECT_EQ(run.exitCode, 0) << "-1: ended by a signal. " << run.output;
         EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
         expectTheUsersFilesSaved(home);
         EXPECT_NE(vqtest::readDebugLog(home).find(closing), std::string::npos)
             << "the close met no error about its window\n" << logEnd(home);
+    }
+}
+
+// The window destroyed as soon as SDL has made it, before the GL context
+// (full screen: SDL shows the window before it returns): the game asks after
+// its window before SDL makes the context, which would read the gone
+// window's attributes unchecked and crash, and ends the window's way.
+TEST(XErrors, TheWindowDestroyedAsTheGameStartsEndsItTheWindowsWay) {
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"full screen", {"--debug"}},
+        {"windowed", {"--window", "--width", "640", "--height", "360", "--debug"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQ_OWN_X_SERVER(server, "1024x768x24");
+        const std::string home = homeWithTwoOptions("xerr-start");
+        HeldAtSdlCall hold(home, "SDL_CreateWindow");
+        std::vector<std::string> env = hold.env();
+        env.push_back("DISPLAY=" + server.display);
+        vqtest::StartedGame game = vqtest::startGame(c.args, home, env);
+        ASSERT_TRUE(hold.reached(game)) << "the start never made its window\n" << whyNotThere(game);
+        vqtest::GameWindow window(game.pid);
+        EXPECT_TRUE(window.destroy()) << "no window to destroy";
+        ASSERT_TRUE(hold.release());
+        const vqtest::GameRun run = endedByItself(game);
+        EXPECT_EQ(run.exitCode, 1) << "-1: ended by a signal. " << run.output;
+        EXPECT_EQ(gameLines(run.output),
+                  std::vector<std::string>{"Vyrant Quorrel: " + windowLine + server.display +
+                                           " was destroyed; quitting."})
+            << run.output;
+        expectTheUsersFilesSaved(home);
     }
 }
 

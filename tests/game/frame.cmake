@@ -8,9 +8,9 @@ vq_add_test(application_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_e
 vq_add_test(application_x_errors_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_x_errors_e2e_test.cpp
   LABELS display LIBS vq_game_window)
 target_compile_definitions(application_x_errors_e2e_test PRIVATE
-  VQ_HOLD_BEFORE_CONTEXT_DELETE="$<TARGET_FILE:vq_hold_before_context_delete>"
+  VQ_HOLD_AT_SDL_CALL="$<TARGET_FILE:vq_hold_at_sdl_call>"
   VQ_X_REQUEST_FAILS="$<TARGET_FILE:vq_x_request_fails>")
-add_dependencies(application_x_errors_e2e_test vq_hold_before_context_delete vq_x_request_fails vq_other_x_client
+add_dependencies(application_x_errors_e2e_test vq_hold_at_sdl_call vq_x_request_fails vq_other_x_client
   vyrant-quorrel)
 # Starts and kills a JACK dummy server of its own, also while the quit's stream
 # stop is held (vq_hold_after_stream_stop). The restarted-server cases,
