@@ -320,10 +320,11 @@ TEST(XErrors, TheWindowDestroyedAsTheGameStartsEndsItTheWindowsWay) {
 }
 
 // A request of the game's own that fails (x_request_fails.c): one the
-// server only refused changes nothing, and play goes on; one about a
-// resource of the game's that the server does not have leaves the game
-// drawing with what is not there: it ends as at a broken connection, files
-// saved, the error named on standard error, exit 1.
+// server only refused changes nothing, and play goes on; one about the
+// window the quit has closed, answered only as SDL closes its connection,
+// is let pass; one about a resource of the game's that the server does not
+// have leaves the game drawing with what is not there: it ends as at a
+// broken connection, files saved, the error named on standard error, exit 1.
 TEST(XErrors, AnErrorOnTheGamesOwnRequestIsDecidedByWhatItSays) {
     VQ_OWN_X_SERVER(server, "1024x768x24");
     {
@@ -344,6 +345,25 @@ TEST(XErrors, AnErrorOnTheGamesOwnRequestIsDecidedByWhatItSays) {
         EXPECT_NE(run.output.find("x_request_fails: refused"), std::string::npos) << run.output;
         EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
         expectTheUsersFilesSaved(home);
+    }
+    {
+        SCOPED_TRACE("a request about the closed window, answered as SDL closes its connection");
+        const std::string home = homeWithTwoOptions("xerr-closed");
+        vqtest::StartedGame game;
+        const unsigned long window =
+            startToTitle(game, {"--window", "--width", "640", "--height", "360", "--debug"}, home,
+                         {"DISPLAY=" + server.display, vqtest::preloadFirst(VQ_X_REQUEST_FAILS),
+                          "VQ_X_REQUEST_FAILS=closed"});
+        ASSERT_NE(window, 0u);
+        const vqtest::GameRun run = vqtest::finishGame(game, SIGTERM, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("x_request_fails: closed"), std::string::npos) << run.output;
+        EXPECT_TRUE(gameLines(run.output).empty()) << run.output;
+        expectTheUsersFilesSaved(home);
+        EXPECT_NE(vqtest::readDebugLog(home).find(std::string(closing) +
+                                                  "BadWindow (invalid Window parameter), request X_UnmapWindow"),
+                  std::string::npos)
+            << logEnd(home);
     }
     {
         SCOPED_TRACE("a resource of the game's missing");

@@ -8,7 +8,11 @@
  * It says so on standard error first, in a line of its own:
  *   x_request_fails: refused
  * and waits for the server's answer (XSync), so the game's error handler
- * decides the error inside this call. */
+ * decides the error inside this call. And with
+ *   "closed"   right after SDL has destroyed the window (SDL_DestroyWindow),
+ *              the window unmapped once more, as a request of the window's
+ *              close that meets it gone: the answer is not waited for, so
+ *              it is still to come when SDL closes its connection. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -44,4 +48,20 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
     failOneRequest(window);
     SwapFunction next = (SwapFunction)dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
     if (next) next(window);
+}
+
+typedef void (*DestroyFunction)(SDL_Window*);
+
+void SDL_DestroyWindow(SDL_Window* window) {
+    const char* kind = getenv("VQ_X_REQUEST_FAILS");
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const int closed = kind && strcmp(kind, "closed") == 0 && window && SDL_GetWindowWMInfo(window, &info) &&
+                       info.subsystem == SDL_SYSWM_X11;
+    DestroyFunction next = (DestroyFunction)dlsym(RTLD_NEXT, "SDL_DestroyWindow");
+    if (next) next(window);
+    if (!closed) return;
+    fprintf(stderr, "x_request_fails: %s\n", kind);
+    XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
 }
