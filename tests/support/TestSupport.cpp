@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -682,8 +683,44 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
 }
 
 namespace {
-// Names the one case a child process started by caseRanInOwnProcess runs.
+// Names the one case a child process started by caseRanInOwnProcess runs,
+// and the file that child notes each failure in as it is reported: the
+// child may get stuck, and be killed, long before it would say so at its
+// end.
 const char* const caseProcessVariable = "VQ_CASE_PROCESS";
+const char* const caseFailuresVariable = "VQ_CASE_FAILURES";
+
+// In that child: appends each failure to the file, one "file:line: message"
+// each, written at once.
+class FailureNoter : public ::testing::EmptyTestEventListener {
+public:
+    explicit FailureNoter(std::string path) : path(std::move(path)) {}
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed()) return;
+        const std::string line = std::string(result.file_name() ? result.file_name() : "(unknown file)") + ":" +
+                                 std::to_string(result.line_number()) + ": " + result.message() + "\n";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        const ssize_t written = write(fd, line.data(), line.size());
+        (void)written;
+        close(fd);
+    }
+
+private:
+    std::string path;
+};
+
+// What a run of the case's own process reported, as the failures it noted
+// and a sanitizer's report in its output: "" when nothing.
+std::string reportedBy(const std::string& failures, const std::string& output) {
+    if (!failures.empty()) return "a failure";
+    // The first line of each sanitizer's reports: AddressSanitizer's and
+    // LeakSanitizer's "==PID==ERROR: ...", ThreadSanitizer's "WARNING:
+    // ThreadSanitizer: ...", UndefinedBehaviorSanitizer's "FILE:LINE:COLUMN:
+    // runtime error: ...".
+    static const std::regex report(R"((^|\n)(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer: |\S+:\d+:\d+: runtime error: ))");
+    return std::regex_search(output, report) ? "a sanitizer's report" : std::string();
+}
 
 // Follows the CPU time each thread of a process uses, looked at once a
 // second: a thread that waits for ever uses none, one on a slow machine only
@@ -749,9 +786,11 @@ bool caseRanInOwnProcess(int boundMs, int stillMs) {
     // or of the game's JACK device may meet, is not the case's fault: a case
     // whose process is stuck in it runs once more, in a new process.
     for (int run = 1; run <= 2; ++run) {
-        const StartedGame child =
-            startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, makeTempDir("case-process"),
-                      {std::string(caseProcessVariable) + "=" + name}, "/proc/self/exe");
+        const std::string home = makeTempDir("case-process"), failures = home + "/failures.txt";
+        const StartedGame child = startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, home,
+                                            {std::string(caseProcessVariable) + "=" + name,
+                                             std::string(caseFailuresVariable) + "=" + failures},
+                                            "/proc/self/exe");
         if (child.pid < 0) return true;
         Stillness stillness(child.pid, stillMs);
         std::string deadlock;
@@ -764,6 +803,17 @@ bool caseRanInOwnProcess(int boundMs, int stillMs) {
         };
         bool stuck = false;
         const GameRun result = waitForGame(child, 0, boundMs, 0, std::string(), stuckInLibjack, &stuck);
+        // The deadlock comes at a close, after what the case checked: what
+        // the run reported before it got stuck is the case's.
+        const std::string reported = stuck && run == 1 ? reportedBy(readFile(failures), result.output) : "";
+        if (!reported.empty()) {
+            ADD_FAILURE() << "the case's own process reported " << reported
+                          << " and then got stuck in libjack's deadlock, and was killed; the case is not run "
+                             "again:\n"
+                          << deadlock << "its output:\n"
+                          << result.output;
+            break;
+        }
         if (stuck && run == 1) {
             std::fflush(stdout);
             std::fprintf(stderr,
@@ -833,6 +883,11 @@ int main(int argc, char** argv) {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
+    if (const char* failures = std::getenv(vqtest::caseFailuresVariable)) {
+        if (std::getenv(vqtest::caseProcessVariable))
+            ::testing::UnitTest::GetInstance()->listeners().Append(new vqtest::FailureNoter(failures));
+        unsetenv(vqtest::caseFailuresVariable);  // not for what this process starts
+    }
     vqtest::gamewatch::begin();
     int result = RUN_ALL_TESTS();
     // A run that skipped something did not test everything it names: say so,

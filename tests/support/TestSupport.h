@@ -179,9 +179,11 @@ std::string gameExecutable();
 // in well under 240 s, so a case killed then hung (tests of this set their
 // own). A child stuck in libjack's deadlock at a client's close (its main
 // thread has used no CPU time for `stillMs`, and gdb shows a thread inside
-// jack_client_close waiting for a mutex whose owner has gone) is killed with
-// a report that says so, and the case runs once more, once; stuck so again,
-// it fails.
+// jack_client_close waiting for a mutex whose owner has gone) is killed. A
+// run that reported nothing before it got stuck is said to have been, and
+// the case runs once more, once; stuck so again, it fails. A run that
+// reported a failure or a sanitizer's report first fails the case at once,
+// with that run's output.
 bool caseRanInOwnProcess(int boundMs = 240000, int stillMs = 30000);
 #define VQ_RUN_CASE_IN_OWN_PROCESS() \
     do {                                \
