@@ -216,6 +216,14 @@ pid_t parentOf(pid_t pid) {
     const ProcessStat stat = readProcessStat("/proc/" + std::to_string(pid) + "/stat");
     return stat.found ? stat.parent : -1;
 }
+
+// Removes what an earlier run left at `path` when that is a plain file.
+// Anything else there (a link, a FIFO) is left in place, for the open of a
+// new file that follows to refuse.
+void removeEarlierFile(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+}
 }  // namespace
 
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -228,12 +236,16 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
     }
     int out = -1;
     if (output != Output::inherit) {
-        const int mode = output == Output::append ? O_APPEND : O_TRUNC;
-        // Never through a link: the file may lie in a home handed to the
-        // ordinary user.
+        // Replaced: a new file, never an existing one nor one through a
+        // link, since it may lie in a home handed to the ordinary user, who
+        // could put a link or a FIFO there. Appended to: a file of the
+        // test's own, never through a link either.
+        if (output == Output::replace) removeEarlierFile(outPath);
+        const int mode = output == Output::append ? O_APPEND : O_EXCL;
         out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
         if (out < 0) {
-            error = "cannot open " + outPath + ": " + std::strerror(errno);
+            error = "cannot open " + outPath + (output == Output::replace ? " as a new file: " : ": ") +
+                    std::strerror(errno);
             return -1;
         }
     }
@@ -357,7 +369,7 @@ bool copyAnew(const std::string& from, const std::string& to, mode_t mode, uid_t
 // Copies `from` to `to`, made anew, which the ordinary user owns and alone
 // reads; false with the reason in `error`.
 bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::string& error) {
-    unlink(to.c_str());
+    removeEarlierFile(to);
     return copyAnew(from, to, 0600, ordinaryUserId, error);
 }
 

@@ -84,7 +84,10 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
 // first, and whatever this process preloads (the sanitizer build's
 // libraries) after it.
 std::string preloadFirst(const std::string& library);
-// Where a started process's standard output and standard error go.
+// Where a started process's standard output and standard error go: this
+// process's; a new file (a plain file already there is removed first; the
+// start fails on anything else there, such as a link or a FIFO); the end of
+// a file of the test's own.
 enum class Output { inherit, replace, append };
 // Starts `argv` in a child process; `argv[0]` is looked up in PATH unless it
 // holds a '/'. `environment` is the child's whole environment; its output
