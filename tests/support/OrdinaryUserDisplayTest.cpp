@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "GameWindow.h"
+#include "OwnXServer.h"
 #include "TestSupport.h"
 #include "../game/game_run_support.h"
 
@@ -91,9 +92,7 @@ public:
         if (!runs({"xauth", "-f", authority, "add", display, "MIT-MAGIC-COOKIE-1", cookie}, said))
             failure = "xauth could not name the display: " + said;
     }
-    ~AuthorityServer() {
-        if (pid > 0 && signalChild(pid, SIGTERM)) waitForChild(pid);
-    }
+    ~AuthorityServer() { stopXServer(pid, SIGTERM); }
     AuthorityServer(const AuthorityServer&) = delete;
     AuthorityServer& operator=(const AuthorityServer&) = delete;
 
