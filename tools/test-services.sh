@@ -32,9 +32,43 @@ vq_stop_pid() {
   return 0
 }
 
+# The socket paths in /tmp/.X11-unix that the process $1 listens on: its
+# open sockets' inodes found in its network namespace's table of Unix sockets.
+vq_x_sockets() {
+  vq_is_pid "$1" || return 0
+  ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p' >"$VQ_SERVICES_DIR/x-inodes"
+  awk 'NR == FNR { own[$1] = 1; next } ($7 in own) && $8 ~ /^\/tmp\/\.X11-unix\/X[0-9]+$/ { print $8 }' \
+    "$VQ_SERVICES_DIR/x-inodes" "/proc/$1/net/unix" 2>/dev/null | sort -u
+}
+
+# Stops the X server $1 as vq_stop_pid does. One that had to be killed
+# (SIGKILL) cannot remove its socket nor its lock, which keep other programs
+# off its display: they are removed as the server would, where they are its
+# own (a socket it listened on that no one listens on since, a lock that
+# names its pid).
+vq_stop_x() {
+  vq_is_pid "$1" || return 0
+  vq_sockets=$(vq_x_sockets "$1")
+  kill "$1" 2>/dev/null || return 0
+  vq_n=0
+  while vq_alive "$1" && [ "$vq_n" -lt 50 ]; do sleep 0.1; vq_n=$((vq_n + 1)); done
+  vq_alive "$1" || { wait "$1" 2>/dev/null; return 0; }
+  kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  command -v ss >/dev/null 2>&1 || return 0  # which sockets are listened on
+  vq_listened=$(ss -xlH 2>/dev/null | awk '{print $5}')
+  for vq_socket in $vq_sockets; do
+    vq_number=${vq_socket#/tmp/.X11-unix/X}
+    printf '%s\n' "$vq_listened" | grep -qxF "$vq_socket" || rm -f "$vq_socket"
+    [ -f "/tmp/.X$vq_number-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$vq_number-lock")" = "$1" ] &&
+      rm -f "/tmp/.X$vq_number-lock"
+  done
+  return 0
+}
+
 vq_stop_services() {
   [ -n "$VQ_JACK_PID" ] && vq_stop_pid "$VQ_JACK_PID"
-  [ -n "$VQ_X_PID" ] && vq_stop_pid "$VQ_X_PID"
+  [ -n "$VQ_X_PID" ] && vq_stop_x "$VQ_X_PID"
   VQ_JACK_PID=""
   VQ_X_PID=""
   rm -rf "$VQ_SERVICES_DIR"

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -343,9 +344,21 @@ TEST(ChildProcess, ACaseWhoseOwnProcessSkipsIsSkipped) { expectOwnProcessOutcome
 // lock waits for ever. Unlike libjack's, the function is this program's own
 // (with symbols, and local, so that nothing else calls it), and no JACK
 // server is involved. Outside any namespace, so that gdb shows it by
-// libjack's name.
+// libjack's name. Like libjack's exported close, it stays one function of
+// that name in every build: never inlined, and never cloned for its constant
+// argument (GCC's -O3 would call a "jack_client_close.constprop" instead).
+#if defined(__has_attribute)
+#if __has_attribute(noipa)
+#define VQ_AS_A_LIBRARY_CALL __attribute__((noipa))
+#elif __has_attribute(optnone)
+#define VQ_AS_A_LIBRARY_CALL __attribute__((noinline, optnone))
+#endif
+#endif
+#ifndef VQ_AS_A_LIBRARY_CALL
+#define VQ_AS_A_LIBRARY_CALL __attribute__((noinline, noclone))
+#endif
 extern "C" {
-static __attribute__((noinline)) void jack_client_close(pthread_mutex_t* mutex) {
+static VQ_AS_A_LIBRARY_CALL void jack_client_close(pthread_mutex_t* mutex) {
     pthread_mutex_lock(mutex);
     asm volatile("" ::: "memory");  // not a tail call: the frame stays
     pthread_mutex_unlock(mutex);
@@ -375,15 +388,38 @@ void* lockAndWait(void* data) {
 // deadlock left ("owner TID").
 const char* const runsVariable = "VQ_STUCK_RUNS";
 
-enum class Stuck { firstRunOnly, everyRun, inPause, onALiveOwner };
+enum class Stuck {
+    firstRunOnly,
+    everyRun,
+    inPause,
+    onALiveOwner,
+    // Deadlocked on the first run only, after that run reported something.
+    afterAFailure,
+    afterASanitizerReport,
+    // On a lock whose owner has gone, but taken outside jack_client_close:
+    // the program's own deadlock.
+    outsideTheClose,
+};
+
+const char* const plantedFailure = "a failure planted before the deadlock";
+const char* const plantedReport =
+    "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010 (planted)";
 
 // In the case's own process: gets stuck as `how` says, or returns.
 void getStuck(Stuck how, const std::string& runsFile) {
     const bool firstRun = readFile(runsFile).empty();
     std::ofstream(runsFile, std::ios::app) << "run\n";
-    if (how == Stuck::firstRunOnly && !firstRun) return;
+    const bool firstRunOnly =
+        how == Stuck::firstRunOnly || how == Stuck::afterAFailure || how == Stuck::afterASanitizerReport;
+    if (firstRunOnly && !firstRun) return;
     if (how == Stuck::inPause)
         for (;;) pause();
+    // What libjack prints on every client open that finds no server: output
+    // that is no report.
+    std::fprintf(stderr, "Cannot connect to server socket err = No such file or directory\n"
+                         "jack server is not running or cannot be started\n");
+    if (how == Stuck::afterAFailure) ADD_FAILURE() << plantedFailure;
+    if (how == Stuck::afterASanitizerReport) std::fprintf(stderr, "%s\n", plantedReport);
     pthread_mutexattr_t recursive;
     pthread_mutexattr_init(&recursive);
     pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE);
@@ -399,7 +435,10 @@ void getStuck(Stuck how, const std::string& runsFile) {
         pthread_cancel(thread);
         pthread_join(thread, nullptr);
     }
-    jack_client_close(&clientMutex);
+    if (how == Stuck::outsideTheClose)
+        pthread_mutex_lock(&clientMutex);
+    else
+        jack_client_close(&clientMutex);
     ADD_FAILURE() << "the lock was taken";
 }
 
@@ -408,6 +447,7 @@ struct StuckCase {
     Stuck how;
     int runs;
     const char* failure;  // part of the case's one failure; none when null
+    const char* shown;    // what that failure also shows, when not null
 };
 
 void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
@@ -416,9 +456,10 @@ class CaseStuck : public ::testing::TestWithParam<StuckCase> {};
 
 }  // namespace
 
-// Only libjack's deadlock, with its owner gone, is run once more, once:
-// another hang is waited for to the bound and fails as ever. The bound and
-// the still time are short here; the children get stuck at once.
+// Only libjack's deadlock, with its owner gone, is run once more, once, and
+// only after a run that reported nothing before it: another hang is waited
+// for to the bound and fails as ever. The bound and the still time are short
+// here; the children get stuck at once.
 TEST_P(CaseStuck, RunsOnceMoreOnlyAfterLibjacksDeadlock) {
     const StuckCase& c = GetParam();
     if (const char* runs = std::getenv(runsVariable)) {  // the case's own process
@@ -427,8 +468,9 @@ TEST_P(CaseStuck, RunsOnceMoreOnlyAfterLibjacksDeadlock) {
         return;
     }
     const bool retried = c.runs == 2;
+    const bool toldByGdb = retried || c.how == Stuck::afterAFailure || c.how == Stuck::afterASanitizerReport;
     const std::string cannot = whyGdbCannotAttach(geteuid());
-    if (retried && !cannot.empty()) GTEST_SKIP() << "the deadlock is told by gdb: " << cannot;
+    if (toldByGdb && !cannot.empty()) GTEST_SKIP() << "the deadlock is told by gdb: " << cannot;
     const std::string runsFile = makeTempDir("case-stuck") + "/runs";
     ScopedEnv runs(runsVariable, runsFile.c_str());
     const int boundMs = 12000;
@@ -443,31 +485,53 @@ TEST_P(CaseStuck, RunsOnceMoreOnlyAfterLibjacksDeadlock) {
     if (c.failure) {
         ASSERT_EQ(failures.size(), 1u) << said;
         EXPECT_NE(failures[0].find(c.failure), std::string::npos) << failures[0];
+        if (c.shown) {
+            EXPECT_NE(failures[0].find(c.shown), std::string::npos) << failures[0];
+        }
     } else {
         EXPECT_TRUE(failures.empty()) << (failures.empty() ? std::string() : failures[0]) << said;
     }
     const std::string report = "its own process is stuck in libjack's deadlock, not the game's, and is killed; "
                                "the case runs once more in a new process";
     EXPECT_EQ(said.find(report) != std::string::npos, retried) << said;
-    if (!retried) return;
-    // The first run's report names the owner that run's deadlock left, and
-    // the stuck thread's backtrace.
+    // A hang is reported as for any game that outlives its bound.
+    const bool hung = c.failure && std::strstr(c.failure, "still running after") != nullptr;
+    EXPECT_EQ(said.find("==== a game stalled: the game was still running after the time-out of 12000 ms") !=
+                  std::string::npos,
+              hung)
+        << said;
+    if (!toldByGdb) return;
+    // The first run's report (or, after what that run reported, the case's
+    // failure) names the owner that run's deadlock left, and the stuck
+    // thread's backtrace.
+    const std::string& told = retried ? said : failures.at(0);
     const size_t owner = ran.find("owner ");
     ASSERT_NE(owner, std::string::npos) << ran;
     const std::string ownerTid = ran.substr(owner + 6, ran.find('\n', owner) - owner - 6);
-    EXPECT_NE(said.find("whose owner, thread " + ownerTid + ", is no thread of the process any more"),
+    EXPECT_NE(told.find("whose owner, thread " + ownerTid + ", is no thread of the process any more"),
               std::string::npos)
-        << said;
-    EXPECT_NE(said.find(" in jack_client_close"), std::string::npos) << said;
+        << told;
+    EXPECT_NE(told.find(" in jack_client_close"), std::string::npos) << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ChildProcess, CaseStuck,
     ::testing::Values(
-        StuckCase{"DeadlockedOnItsFirstRunOnly", Stuck::firstRunOnly, 2, nullptr},
+        StuckCase{"DeadlockedOnItsFirstRunOnly", Stuck::firstRunOnly, 2, nullptr, nullptr},
         StuckCase{"DeadlockedOnEveryRun", Stuck::everyRun, 2,
-                  "the case's own process was stuck in libjack's deadlock on its second run too, and was killed"},
-        StuckCase{"HungInPause", Stuck::inPause, 1, "the case's own process was still running after 12 s"},
+                  "the case's own process was stuck in libjack's deadlock on its second run too, and was killed",
+                  nullptr},
+        StuckCase{"HungInPause", Stuck::inPause, 1, "the case's own process was still running after 12 s", nullptr},
         StuckCase{"WaitsInTheCloseForALiveOwner", Stuck::onALiveOwner, 1,
-                  "the case's own process was still running after 12 s"}),
+                  "the case's own process was still running after 12 s", nullptr},
+        StuckCase{"DeadlockedAfterAFailure", Stuck::afterAFailure, 1,
+                  "the case's own process reported a failure and then got stuck in libjack's deadlock, and was "
+                  "killed; the case is not run again",
+                  plantedFailure},
+        StuckCase{"DeadlockedAfterASanitizerReport", Stuck::afterASanitizerReport, 1,
+                  "the case's own process reported a sanitizer's report and then got stuck in libjack's deadlock, "
+                  "and was killed; the case is not run again",
+                  plantedReport},
+        StuckCase{"WaitsOutsideTheCloseForAGoneOwner", Stuck::outsideTheClose, 1,
+                  "the case's own process was still running after 12 s", nullptr}),
     [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 // so only here does the game depend on the copy of the X authority file it is
 // handed (its own, and named by XAUTHORITY). And the folder that holds the
 // copy of the game it runs: root's, which that user only reads.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "GameWindow.h"
+#include "OwnXServer.h"
 #include "TestSupport.h"
 #include "../game/game_run_support.h"
 
@@ -90,9 +92,7 @@ public:
         if (!runs({"xauth", "-f", authority, "add", display, "MIT-MAGIC-COOKIE-1", cookie}, said))
             failure = "xauth could not name the display: " + said;
     }
-    ~AuthorityServer() {
-        if (pid > 0 && signalChild(pid, SIGTERM)) waitForChild(pid);
-    }
+    ~AuthorityServer() { stopXServer(pid, SIGTERM); }
     AuthorityServer(const AuthorityServer&) = delete;
     AuthorityServer& operator=(const AuthorityServer&) = delete;
 
@@ -246,4 +246,69 @@ TEST(OrdinaryUserDisplay, TheHandedGameIsRootsAndOnlyReadByTheUser) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "100: could not become the ordinary user; else the entries of the "
                                       << folders.size() << " folders that it planted, or were refused other than "
                                       << "for access";
+}
+
+// What root writes into a home the ordinary user may write to: the game's
+// output and the copy of the X authority file. A link or a FIFO that user
+// put at such a path is neither followed nor waited on: the start refuses
+// it (naming the path) or puts a new file in its place, and the link's
+// target stays as it was. An open that waited on the FIFO would hold the
+// case until its bound, with where it was.
+TEST(OrdinaryUserDisplay, RootFollowsNoLinkAndOpensNoFifoTheUserPutInItsHome) {
+    VQ_RUN_CASE_IN_OWN_PROCESS();
+    if (!runningAsRoot()) GTEST_SKIP() << "the game runs as another user only when the tests run as root";
+    const std::string outside = makeTempDir("planted-target");
+    const std::string target = outside + "/target", authority = outside + "/authority";
+    const std::string targetBytes = "root's own file\n";
+    writeFile(target, targetBytes);
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    writeFile(authority, "an X authority file\n");
+    ScopedEnv named("XAUTHORITY", authority.c_str());
+
+    struct Case {
+        const char* name;  // in the home
+        bool fifo;         // else a link to `target`
+    };
+    for (const Case& c : {Case{"game-output.txt", false}, Case{"game-output.txt", true}, Case{".Xauthority", false},
+                          Case{".Xauthority", true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? ", a FIFO" : ", a link"));
+        const std::string home = makeTempDir("planted-home"), planted = home + "/" + c.name;
+        ASSERT_TRUE(handToOrdinaryUser(home));
+        const pid_t planter = fork();
+        if (planter == 0) {
+            const bool done = becomeOrdinaryUser() && (c.fifo ? mkfifo(planted.c_str(), 0666)
+                                                              : symlink(target.c_str(), planted.c_str())) == 0;
+            _exit(done ? 0 : 1);
+        }
+        ASSERT_GT(planter, 0) << "fork failed: " << std::strerror(errno);
+        const int planterStatus = waitForChild(planter);
+        ASSERT_TRUE(WIFEXITED(planterStatus) && WEXITSTATUS(planterStatus) == 0)
+            << "the ordinary user could not plant " << planted;
+
+        ::testing::TestPartResultArray failures;
+        StartedGame game;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            game = startGameAsOrdinaryUser({"--help"}, home);
+        }
+        const GameRun run = finishGame(game);
+        struct stat there;
+        ASSERT_EQ(lstat(planted.c_str(), &there), 0) << std::strerror(errno);
+        if (game.pid < 0) {
+            ASSERT_EQ(failures.size(), 1);
+            const std::string said = failures.GetTestPartResult(0).message();
+            EXPECT_NE(said.find(planted), std::string::npos) << said;
+            EXPECT_TRUE(c.fifo ? S_ISFIFO(there.st_mode) : S_ISLNK(there.st_mode)) << "not as it was planted";
+        } else {
+            EXPECT_EQ(failures.size(), 0);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_TRUE(S_ISREG(there.st_mode)) << "not a new file in place of what was planted";
+        }
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(readFile(target), targetBytes) << "written through the link";
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+    }
 }

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -31,6 +36,69 @@ std::string capture(const std::string& command) {
 
 namespace {
 std::string listeners() { return capture("ss -xlpH 2>/dev/null"); }
+
+const std::string socketFolder = "/tmp/.X11-unix/X";
+
+// The display numbers whose socket path (not the abstract name) the
+// process `pid` listens on: its open sockets (/proc/<pid>/fd) found in its
+// network namespace's table of Unix sockets, by inode.
+std::vector<std::string> listenedDisplays(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::vector<std::string> inodes;
+    for (const std::string& fd : listFiles(proc + "/fd", "")) {
+        char link[64];
+        const ssize_t n = readlink((proc + "/fd/" + fd).c_str(), link, sizeof link - 1);
+        const std::string target = n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+        if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> displays;
+    std::istringstream table(readFile(proc + "/net/unix"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+        if (path.rfind(socketFolder, 0) != 0 || std::find(inodes.begin(), inodes.end(), inode) == inodes.end())
+            continue;
+        const std::string number = path.substr(socketFolder.size());
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            std::find(displays.begin(), displays.end(), number) == displays.end())
+            displays.push_back(number);
+    }
+    return displays;
+}
+
+// Whether `path` is a socket that no server listens on.
+bool deadSocket(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool refused =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return refused;
+}
+
+// The display numbers of the locks in /tmp that name `pid` ("%10d\n", as
+// the X server writes it).
+std::vector<std::string> lockedDisplays(pid_t pid) {
+    std::vector<std::string> displays;
+    for (const std::string& name : listFiles("/tmp", ".X")) {
+        const size_t end = name.size() >= 7 ? name.size() - 5 : std::string::npos;
+        if (end == std::string::npos || name.compare(end, 5, "-lock") != 0) continue;
+        const std::string number = name.substr(2, end - 2);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::istringstream lock(readFile("/tmp/" + name));
+        long named = 0;
+        std::string rest;
+        if (lock >> named && !(lock >> rest) && named == pid) displays.push_back(number);
+    }
+    return displays;
+}
 
 std::vector<std::string> clientEnvironment(const std::string& display) {
     return display.empty() ? environmentWith({}) : environmentWith({"DISPLAY=" + display});
@@ -120,12 +188,31 @@ OwnXServer::OwnXServer(const std::string& screen, const std::vector<std::string>
     }
 }
 
+int stopXServer(pid_t pid, int signal) {
+    if (pid <= 0) return -1;
+    const std::vector<std::string> sockets = listenedDisplays(pid);
+    signalChild(pid, signal);
+    siginfo_t info{};
+    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0)
+        if (errno != EINTR) return waitForChild(pid);
+    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+        // Ended, not yet waited for: what names its pid is its own. The
+        // socket first, then the lock, as the server goes.
+        for (const std::string& number : sockets)
+            if (deadSocket(socketFolder + number)) unlink((socketFolder + number).c_str());
+        for (const std::string& number : lockedDisplays(pid)) {
+            if (deadSocket(socketFolder + number)) unlink((socketFolder + number).c_str());
+            unlink(("/tmp/.X" + number + "-lock").c_str());
+        }
+    }
+    return waitForChild(pid);
+}
+
 OwnXServer::~OwnXServer() { stop(SIGKILL); }
 
 void OwnXServer::stop(int signal) {
     if (pid <= 0) return;
-    signalChild(pid, signal);
-    waitForChild(pid);
+    stopXServer(pid, signal);
     pid = -1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // An X server of the test's own (Xvfb, which picks its own display number),
-// stopped by its PID. A server killed (SIGKILL) leaves its lock and socket
-// behind, which the server removes itself when it ends otherwise.
+// stopped by its PID. A server killed (SIGKILL) cannot remove its socket
+// (nor a lock), which stop then removes as the server would (stopXServer).
 
 #include <sys/types.h>
 
@@ -39,6 +39,17 @@ private:
     // display number, else why not.
     std::string start(const std::string& log, const std::string& screen, const std::vector<std::string>& extraArgs);
 };
+
+// Sends `signal` to the X server `pid`, a child of this process, and waits
+// for its end; its wait status (as waitForChild). A server that the signal
+// kills outright (SIGKILL) cannot remove its socket in /tmp/.X11-unix, nor
+// its lock /tmp/.X<N>-lock where it made one (Xvfb -displayfd makes none):
+// left there, they keep programs that pick a display by what is there off
+// that number. They are removed as the server removes them at its end, and
+// only where they are its own: a socket path it listened on before the
+// signal that no server listens on since, and a lock that names its pid,
+// read before the wait, while that pid can be no other process's.
+int stopXServer(pid_t pid, int signal);
 
 // What `command` writes on its standard output (through the shell).
 std::string capture(const std::string& command);

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -215,6 +216,14 @@ pid_t parentOf(pid_t pid) {
     const ProcessStat stat = readProcessStat("/proc/" + std::to_string(pid) + "/stat");
     return stat.found ? stat.parent : -1;
 }
+
+// Removes what an earlier run left at `path` when that is a plain file.
+// Anything else there (a link, a FIFO) is left in place, for the open of a
+// new file that follows to refuse.
+void removeEarlierFile(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+}
 }  // namespace
 
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -227,12 +236,16 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
     }
     int out = -1;
     if (output != Output::inherit) {
-        const int mode = output == Output::append ? O_APPEND : O_TRUNC;
-        // Never through a link: the file may lie in a home handed to the
-        // ordinary user.
+        // Replaced: a new file, never an existing one nor one through a
+        // link, since it may lie in a home handed to the ordinary user, who
+        // could put a link or a FIFO there. Appended to: a file of the
+        // test's own, never through a link either.
+        if (output == Output::replace) removeEarlierFile(outPath);
+        const int mode = output == Output::append ? O_APPEND : O_EXCL;
         out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
         if (out < 0) {
-            error = "cannot open " + outPath + ": " + std::strerror(errno);
+            error = "cannot open " + outPath + (output == Output::replace ? " as a new file: " : ": ") +
+                    std::strerror(errno);
             return -1;
         }
     }
@@ -356,7 +369,7 @@ bool copyAnew(const std::string& from, const std::string& to, mode_t mode, uid_t
 // Copies `from` to `to`, made anew, which the ordinary user owns and alone
 // reads; false with the reason in `error`.
 bool copyForOrdinaryUser(const std::string& from, const std::string& to, std::string& error) {
-    unlink(to.c_str());
+    removeEarlierFile(to);
     return copyAnew(from, to, 0600, ordinaryUserId, error);
 }
 
@@ -682,8 +695,44 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& home,
 }
 
 namespace {
-// Names the one case a child process started by caseRanInOwnProcess runs.
+// Names the one case a child process started by caseRanInOwnProcess runs,
+// and the file that child notes each failure in as it is reported: the
+// child may get stuck, and be killed, long before it would say so at its
+// end.
 const char* const caseProcessVariable = "VQ_CASE_PROCESS";
+const char* const caseFailuresVariable = "VQ_CASE_FAILURES";
+
+// In that child: appends each failure to the file, one "file:line: message"
+// each, written at once.
+class FailureNoter : public ::testing::EmptyTestEventListener {
+public:
+    explicit FailureNoter(std::string path) : path(std::move(path)) {}
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed()) return;
+        const std::string line = std::string(result.file_name() ? result.file_name() : "(unknown file)") + ":" +
+                                 std::to_string(result.line_number()) + ": " + result.message() + "\n";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        const ssize_t written = write(fd, line.data(), line.size());
+        (void)written;
+        close(fd);
+    }
+
+private:
+    std::string path;
+};
+
+// What a run of the case's own process reported, as the failures it noted
+// and a sanitizer's report in its output: "" when nothing.
+std::string reportedBy(const std::string& failures, const std::string& output) {
+    if (!failures.empty()) return "a failure";
+    // The first line of each sanitizer's reports: AddressSanitizer's and
+    // LeakSanitizer's "==PID==ERROR: ...", ThreadSanitizer's "WARNING:
+    // ThreadSanitizer: ...", UndefinedBehaviorSanitizer's "FILE:LINE:COLUMN:
+    // runtime error: ...".
+    static const std::regex report(R"((^|\n)(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer: |\S+:\d+:\d+: runtime error: ))");
+    return std::regex_search(output, report) ? "a sanitizer's report" : std::string();
+}
 
 // Follows the CPU time each thread of a process uses, looked at once a
 // second: a thread that waits for ever uses none, one on a slow machine only
@@ -749,9 +798,11 @@ bool caseRanInOwnProcess(int boundMs, int stillMs) {
     // or of the game's JACK device may meet, is not the case's fault: a case
     // whose process is stuck in it runs once more, in a new process.
     for (int run = 1; run <= 2; ++run) {
-        const StartedGame child =
-            startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, makeTempDir("case-process"),
-                      {std::string(caseProcessVariable) + "=" + name}, "/proc/self/exe");
+        const std::string home = makeTempDir("case-process"), failures = home + "/failures.txt";
+        const StartedGame child = startGame({"--gtest_filter=" + name, "--gtest_brief=1"}, home,
+                                            {std::string(caseProcessVariable) + "=" + name,
+                                             std::string(caseFailuresVariable) + "=" + failures},
+                                            "/proc/self/exe");
         if (child.pid < 0) return true;
         Stillness stillness(child.pid, stillMs);
         std::string deadlock;
@@ -764,6 +815,17 @@ bool caseRanInOwnProcess(int boundMs, int stillMs) {
         };
         bool stuck = false;
         const GameRun result = waitForGame(child, 0, boundMs, 0, std::string(), stuckInLibjack, &stuck);
+        // The deadlock comes at a close, after what the case checked: what
+        // the run reported before it got stuck is the case's.
+        const std::string reported = stuck && run == 1 ? reportedBy(readFile(failures), result.output) : "";
+        if (!reported.empty()) {
+            ADD_FAILURE() << "the case's own process reported " << reported
+                          << " and then got stuck in libjack's deadlock, and was killed; the case is not run "
+                             "again:\n"
+                          << deadlock << "its output:\n"
+                          << result.output;
+            break;
+        }
         if (stuck && run == 1) {
             std::fflush(stdout);
             std::fprintf(stderr,
@@ -833,6 +895,11 @@ int main(int argc, char** argv) {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
+    if (const char* failures = std::getenv(vqtest::caseFailuresVariable)) {
+        if (std::getenv(vqtest::caseProcessVariable))
+            ::testing::UnitTest::GetInstance()->listeners().Append(new vqtest::FailureNoter(failures));
+        unsetenv(vqtest::caseFailuresVariable);  // not for what this process starts
+    }
     vqtest::gamewatch::begin();
     int result = RUN_ALL_TESTS();
     // A run that skipped something did not test everything it names: say so,

@@ -84,7 +84,10 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
 // first, and whatever this process preloads (the sanitizer build's
 // libraries) after it.
 std::string preloadFirst(const std::string& library);
-// Where a started process's standard output and standard error go.
+// Where a started process's standard output and standard error go: this
+// process's; a new file (a plain file already there is removed first; the
+// start fails on anything else there, such as a link or a FIFO); the end of
+// a file of the test's own.
 enum class Output { inherit, replace, append };
 // Starts `argv` in a child process; `argv[0]` is looked up in PATH unless it
 // holds a '/'. `environment` is the child's whole environment; its output
@@ -179,9 +182,11 @@ std::string gameExecutable();
 // in well under 240 s, so a case killed then hung (tests of this set their
 // own). A child stuck in libjack's deadlock at a client's close (its main
 // thread has used no CPU time for `stillMs`, and gdb shows a thread inside
-// jack_client_close waiting for a mutex whose owner has gone) is killed with
-// a report that says so, and the case runs once more, once; stuck so again,
-// it fails.
+// jack_client_close waiting for a mutex whose owner has gone) is killed. A
+// run that reported nothing before it got stuck is said to have been, and
+// the case runs once more, once; stuck so again, it fails. A run that
+// reported a failure or a sanitizer's report first fails the case at once,
+// with that run's output.
 bool caseRanInOwnProcess(int boundMs = 240000, int stillMs = 30000);
 #define VQ_RUN_CASE_IN_OWN_PROCESS() \
     do {                                \
