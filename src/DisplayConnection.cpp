@@ -162,10 +162,11 @@ void say(Display* display, const char* what, const std::string& happened) {
 }
 
 // What Xlib itself keeps of an extension set up on the connection, found
-// without a request; null when none such.
+// without a request; null when none such (or it has no name, as one added
+// with XAddExtension).
 _XExtension* extensionWithOpcode(Display* display, int major) {
     for (_XExtension* ext = display->ext_procs; ext; ext = ext->next)
-        if (ext->codes.major_opcode == major) return ext;
+        if (ext->codes.major_opcode == major && ext->name) return ext;
     return nullptr;
 }
 
