@@ -100,6 +100,12 @@ std::vector<std::string> lockedDisplays(pid_t pid) {
     return displays;
 }
 
+// Whether the child `pid` has ended; it is left for its waiter to reap.
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
 std::vector<std::string> clientEnvironment(const std::string& display) {
     return display.empty() ? environmentWith({}) : environmentWith({"DISPLAY=" + display});
 }
@@ -136,9 +142,7 @@ HeldMode::HeldMode(const std::string& display, int width, int height) {
     if (pid < 0) return;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (readFile(out).find("ready\n") == std::string::npos) {
-        siginfo_t info{};
-        const bool ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
-        if (ended || std::chrono::steady_clock::now() > giveUp) {
+        if (childEnded(pid) || std::chrono::steady_clock::now() > giveUp) {
             failure = "the other X client did not add the mode: " + readFile(out);
             return;
         }
@@ -216,10 +220,7 @@ void OwnXServer::stop(int signal) {
     pid = -1;
 }
 
-bool OwnXServer::ended() const {
-    siginfo_t info{};
-    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
-}
+bool OwnXServer::ended() const { return childEnded(pid); }
 
 bool OwnXServer::listensItself() const {
     const std::string socket = "@/tmp/.X11-unix/X" + display.substr(1) + " ";
